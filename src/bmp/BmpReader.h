@@ -1,0 +1,51 @@
+// The picture file: a PC BMP, uncompressed, 8 bits per pixel.
+//
+//   offset   bytes  field                       use
+//   0        2      "BM"                        checked
+//   10       4      pixel data offset           must be 1078
+//   14       4      info header size            must be 40
+//   18       2      width, low 16 bits          `width` (signed 16-bit)
+//   22       2      height, low 16 bits         `height` (signed 16-bit; bottom-up when positive)
+//   28       2      bits per pixel              must be 8
+//   30       4      compression                 must be 0
+//   54       1024   palette: 256 x (blue, green, red, reserved)
+//   1078     ...    pixels, one palette index each, bottom row first, rows of
+//                   exactly `width` bytes
+//
+// Little-endian throughout. The high halves of width and height are ignored:
+// only the low 16 bits count, so a stored width of 70000 reads as 4464.
+// Every read goes through readHeaderByte: one positioning, one byte, 0 when no
+// byte is there.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/Services.h"
+#include "run/RunContext.h"
+
+namespace pixmar {
+
+inline constexpr std::int32_t PixelDataOffset = 1078;
+
+std::string makePictureFileName(const std::string& pictureName);
+
+std::uint8_t readHeaderByte(platform::Files& files, std::uint32_t position);
+
+// Width, height and the values derived from them that steer the scan.
+PictureInfo describePicture(std::string fileName, std::uint8_t byte18, std::uint8_t byte19, std::uint8_t byte22,
+                            std::uint8_t byte23);
+
+// Why the scan could not read this picture, or nothing when it can.
+std::optional<std::string> layoutProblem(platform::Files& files, const PictureInfo& info);
+
+// The information block, printed on the page from text row 16.
+void showPictureInfo(platform::Video& video, const PictureInfo& info);
+
+// Opens the picture, reads its header, shows the information block and leaves
+// the file open for the scan. A French message naming the file when the
+// picture cannot be opened or is not of the layout above; no file is open then.
+std::optional<std::string> readPicture(RunContext& run, platform::Platform& platform);
+
+}  // namespace pixmar

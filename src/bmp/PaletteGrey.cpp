@@ -1,0 +1,23 @@
+#include "bmp/PaletteGrey.h"
+
+#include "bmp/BmpReader.h"
+
+namespace pixmar {
+
+std::int16_t paletteGrey(platform::Files& files, std::int32_t index) {
+    auto entry = static_cast<std::uint32_t>(54 + 4 * index);
+    int blue = readHeaderByte(files, entry);
+    int green = readHeaderByte(files, entry + 1);
+    int red = readHeaderByte(files, entry + 2);
+    return static_cast<std::int16_t>((blue + green + red) / 3);
+}
+
+void applyGreyOptions(const Options& options, platform::Files& files, ScanState& scan) {
+    if (options.classes) {
+        scan.greyLevel = paletteGrey(files, scan.stepValue);
+        scan.stepValue = static_cast<std::int16_t>(scan.greyLevel / 50);
+    }
+    if (options.greyLevels) scan.greyLevel = paletteGrey(files, scan.stepValue);
+}
+
+}  // namespace pixmar

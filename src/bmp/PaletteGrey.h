@@ -1,0 +1,20 @@
+// Brightness from the picture's own palette, for "/s" and "/c".
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Services.h"
+#include "run/RunContext.h"
+
+namespace pixmar {
+
+// (blue + green + red) / 3 of palette entry `index`, truncated; its bytes are
+// read from the picture file, blue, green then red, each by its own
+// positioning. No table is built: the file is the palette.
+std::int16_t paletteGrey(platform::Files& files, std::int32_t index);
+
+// "/s" replaces the step's value by a brightness class 0..5 (grey / 50);
+// "/c" then takes the grey level of the entry the value now names.
+void applyGreyOptions(const Options& options, platform::Files& files, ScanState& scan);
+
+}  // namespace pixmar

@@ -1,0 +1,57 @@
+// The output: an HP48 graphic object in the calculator's ASCII transfer form.
+//
+//   "%%HP: T(3)A(D)F(.);"   19 bytes, the transfer header
+//   CR                       1 byte (13), no line feed
+//   "GROB "                  5 bytes
+//   width " " height " "     decimal, no sign, no padding
+//   body                     planes x R rows x N digits, no separators,
+//                            nothing after the last digit
+//
+// The page is sampled on the grid of the size scheme: grid row r on row
+// 1 + r * rowStep (R = 198 / rowStep rows), grid column c on column
+// 1 + c * columnStep (4N columns, N = 318 / (4 * columnStep) + 1, the declared
+// width rounded up to a whole number of bytes). Four neighbouring grid columns
+// make one uppercase hexadecimal digit, the leftmost in bit 0.
+//
+// Four levels write two planes, the dark one first (255 and 254 clear) then the
+// light one (255 and 1 clear); two levels write one plane (255 clear). Every
+// other index is a set bit. In the last plane each sampled pixel is painted 0
+// right after it is read, which shows the progress on the page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Services.h"
+#include "run/RunContext.h"
+
+namespace pixmar {
+
+// The picture name with "_" and "-" turned into "$" in its last path component
+// (the directory part stays as typed), ".gfx" appended, cut at 80 characters.
+std::string makeGrobFileName(const std::string& pictureName);
+
+struct GrobJob {
+    std::string outputName;
+    std::int16_t declaredWidth = 0;
+    std::int16_t columnStep = 0;
+    std::int16_t rowStep = 0;
+    std::int16_t rowsPerPlane = 0;    // R
+    std::int16_t digitsPerRow = 0;    // N
+    int planes = 0;
+    std::int16_t heightField = 0;     // R x planes
+};
+
+GrobJob makeGrobJob(const RunContext& run);
+
+struct GrobResult {
+    PhaseEnd end = PhaseEnd::Done;  // Done, or Escaped with the file as far as it got
+    bool created = false;
+    platform::FileError error = platform::FileError::None;  // the first failure of create, write or close
+};
+
+// Creates and writes the file; one key poll per digit. On Escape the file is
+// left open with every digit produced before it; the run closes it at its end.
+GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform& platform);
+
+}  // namespace pixmar

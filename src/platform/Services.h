@@ -1,0 +1,79 @@
+// Speaker, file and message services, and the bundle of all services that the
+// conversion phases run on.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/Keyboard.h"
+#include "platform/Video.h"
+
+namespace pixmar::platform {
+
+class Speaker {
+public:
+    virtual ~Speaker() = default;
+    // One on/off pulse of the speaker; the run uses half periods of 400 and 40
+    // delay steps. Back ends without sound do nothing.
+    virtual void click(int halfPeriodSteps) = 0;
+};
+
+// Why a file operation failed, as far as the user needs to know.
+enum class FileError { None, NotFound, AccessDenied, NotAFile, NoSpace, Other };
+
+// One file open at a time, as the run uses them: the picture, read by absolute
+// position, then the output, written from start to end.
+//
+// Names are DOS-like: where a directory or file name does not exist exactly as
+// given, the one existing entry that matches it without regard to case is used.
+// For the output, only the directory part is looked up that way.
+class Files {
+public:
+    virtual ~Files() = default;
+
+    // Opens an existing file for reading only; the position is 0. Any file
+    // still open is closed first. On failure no file is open.
+    virtual FileError openExisting(std::string_view name) = 0;
+    // Size in bytes of the open file; 0 when none is open.
+    virtual std::uint32_t size() const = 0;
+    // Absolute positioning; any position is accepted.
+    virtual void seekTo(std::uint32_t position) = 0;
+    // The byte at the position, which then moves on; 0 when no byte can be read
+    // (no file open, position at or past the end). Never a system call per byte.
+    virtual std::uint8_t readByte() = 0;
+
+    // Creates the file, or empties an existing one, for writing. Any file
+    // still open is closed first. On failure no file is open.
+    virtual FileError createFile(std::string_view name) = 0;
+    // Appends to the created file. Bytes may be held in a buffer; they reach
+    // the file at the latest when the file is closed. Returns the first error
+    // seen since the file was created (None while all is well).
+    virtual FileError writeBytes(std::span<const std::uint8_t> bytes) = 0;
+    // Closes the open file, if any, writing out what is held for it. Returns
+    // the first error of the written file (None for a picture or no file).
+    virtual FileError closeFile() = 0;
+
+    // True when both names, looked up as the operations above would (the first
+    // as a picture, the second as an output), lead to the same existing file.
+    virtual bool sameFile(std::string_view pictureName, std::string_view outputName) const = 0;
+};
+
+// Messages for the user outside the screen (standard error on Linux).
+class Messages {
+public:
+    virtual ~Messages() = default;
+    // One French sentence or more, without a final line end.
+    virtual void error(std::string_view text) = 0;
+};
+
+struct Platform {
+    Video& video;
+    Keyboard& keyboard;
+    Speaker& speaker;
+    Files& files;
+    Messages& messages;
+};
+
+}  // namespace pixmar::platform

@@ -1,0 +1,35 @@
+// The adjustment phase: the page searched until it holds only final levels.
+//
+// A search visits page offsets 321 to 64,320 (rows 1 to 200, columns 1 to 320,
+// so column 320 is column 0 of the row below and row 200 lies past the visible
+// page). The first value met that is not a final level turns red, one key says
+// what it becomes, every pixel of it is repainted, and a new search starts
+// after a short click. Each search settles at most one value: n undecided values
+// take n + 1 searches. Every visited pixel polls the keyboard.
+#pragma once
+
+#include <string>
+
+#include "platform/Services.h"
+#include "run/RunContext.h"
+
+namespace pixmar {
+
+bool isFinalLevel(LevelSet levels, std::uint8_t value);
+
+// The French line that says which value is asked and what the keys mean.
+std::string adjustmentQuestion(LevelSet levels, std::uint8_t value);
+
+// The choice an answer key makes, or nothing when the key is not in the map.
+//   key    four levels   two levels
+//   "1"    255           255
+//   "2"    254           pattern
+//   "3"    1             0
+//   "4"    0             -
+std::optional<int> choiceForKey(LevelSet levels, std::uint8_t key);
+
+// Done when the page holds only final levels; Escaped on Escape; InputEnded
+// when an answer was needed and no key can come any more.
+PhaseEnd runAdjustmentPhase(RunContext& run, platform::Platform& platform);
+
+}  // namespace pixmar

@@ -1,0 +1,56 @@
+#include "preview/CanvasSetup.h"
+
+#include <array>
+
+#include "run/Wrap.h"
+
+namespace pixmar {
+
+SizeScheme chooseSizeScheme(int schemeNumber) {
+    struct Row {
+        std::int16_t lastColumn, lastRow, grobWidth, columnStepAdjust, rowStepAdjust;
+    };
+    static constexpr std::array<Row, 4> Schemes = {{
+        {130, 63, 77, 2, 0},
+        {130, 63, 154, 0, 0},
+        {130, 93, 154, 0, 0},
+        {130, 133, 318, -1, 0},
+    }};
+    const Row& row = Schemes[static_cast<std::size_t>(schemeNumber >= 1 && schemeNumber <= 4 ? schemeNumber - 1 : 2)];
+    SizeScheme scheme;
+    scheme.lastColumn = row.lastColumn;
+    scheme.lastRow = row.lastRow;
+    scheme.grobWidth = row.grobWidth;
+    scheme.columnStepAdjust = row.columnStepAdjust;
+    scheme.rowStepAdjust = row.rowStepAdjust;
+    scheme.columnStep = wrap16(nonNegativeQuotient(320, row.lastColumn + 1) + row.columnStepAdjust);
+    scheme.rowStep = wrap16(nonNegativeQuotient(200, row.lastRow + 1) + row.rowStepAdjust);
+    scheme.lastSampleRow = wrap16(199 - scheme.rowStep);
+    return scheme;
+}
+
+void loadGreyRamp(platform::Video& video) {
+    for (int i = 0; i < 256; ++i) video.setPaletteEntry(static_cast<std::uint8_t>(i), i + 40, i + 40, i + 40);
+}
+
+void applyLevelPalette(LevelSet levels, platform::Video& video) {
+    if (levels == LevelSet::FourLevels) {
+        video.setPaletteEntry(1, 30, 20, 0);
+        video.setPaletteEntry(254, 45, 35, 0);
+        video.setPaletteEntry(255, 60, 50, 0);
+        video.setPaletteEntry(0, 0, 0, 0);
+    } else {
+        video.setPaletteEntry(1, 40, 30, 0);
+        video.setPaletteEntry(255, 60, 50, 0);
+        video.setPaletteEntry(0, 0, 0, 0);
+    }
+}
+
+void setUpCanvas(RunContext& run, platform::Video& video) {
+    video.setGraphicsMode();
+    run.scheme = chooseSizeScheme(run.options.sizeScheme);
+    loadGreyRamp(video);
+    if (run.options.levels) applyLevelPalette(run.levelSet, video);
+}
+
+}  // namespace pixmar

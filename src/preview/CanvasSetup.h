@@ -1,0 +1,31 @@
+// The graphics page made ready for a conversion: graphics mode, the size
+// scheme, the grey ramp, and under "/a" the colours of the final levels.
+#pragma once
+
+#include "platform/Services.h"
+#include "run/RunContext.h"
+
+namespace pixmar {
+
+//   scheme            1    2    3    4
+//   lastColumn      130  130  130  130
+//   lastRow          63   63   93  133
+//   grobWidth        77  154  154  318
+//   columnStep        4    2    2    1   320 / (lastColumn + 1) + adjust
+//   rowStep           3    3    2    1   200 / (lastRow + 1) + adjust
+//   lastSampleRow   196  196  197  198   199 - rowStep
+SizeScheme chooseSizeScheme(int schemeNumber);
+
+// Entry i gets grey i + 40 on all three components. Past entry 23 the value
+// exceeds 63 and the DAC keeps its low 6 bits, so the ramp starts again every
+// 64 entries (entry 24 black, 87 white): that is how the preview has always
+// shown raw palette indexes.
+void loadGreyRamp(platform::Video& video);
+
+// Four levels: 1 (30,20,0), 254 (45,35,0), 255 (60,50,0), 0 black, in that order.
+// Two levels:  1 (40,30,0), 255 (60,50,0), 0 black; 254 keeps its ramp grey.
+void applyLevelPalette(LevelSet levels, platform::Video& video);
+
+void setUpCanvas(RunContext& run, platform::Video& video);
+
+}  // namespace pixmar

@@ -1,0 +1,19 @@
+// The run: command line, then either the banner or a conversion whose phases
+// follow one another in a fixed order, ending with the closing screen.
+//
+// Exit codes: 0 for the banner, a written file, or a run ended by Escape (a
+// partly written file stays); 1 when the picture cannot be used, the output
+// would overwrite it, the output cannot be written, or standard input ended
+// while an answer was awaited.
+#pragma once
+
+#include <string_view>
+
+#include "platform/Services.h"
+#include "run/RunContext.h"
+
+namespace pixmar {
+
+int runProgram(platform::Platform& platform, LevelSet levels, std::string_view rawCommandTail);
+
+}  // namespace pixmar

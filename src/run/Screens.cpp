@@ -1,0 +1,55 @@
+#include "run/Screens.h"
+
+#include <string>
+
+namespace pixmar {
+
+namespace {
+
+constexpr char MediumShade = '\xB1';  // code 177
+constexpr char DarkShade = '\xB2';    // code 178
+constexpr std::uint8_t LightGreen = 10;
+constexpr std::uint8_t White = 15;
+constexpr std::uint8_t Grey = 7;
+
+std::string shades(std::size_t count) { return std::string(count, MediumShade); }
+
+void printLine(platform::Video& video, const std::string& line) {
+    video.printText(line);
+    video.newLine();
+}
+
+}  // namespace
+
+void showBanner(platform::Video& video) {
+    const std::string margin = "  ";
+    const std::string title = " Pixmar v1.0  -  Conversion PC BMP => HP48 GROB ";  // 48 characters
+    const std::string credit = "  Images BMP 256 couleurs vers la calculatrice HP48 G/GX  ";  // 58 characters
+    const std::string edge = margin + DarkShade + MediumShade + DarkShade + shades(64) + DarkShade + MediumShade +
+                             DarkShade;
+
+    video.clearScreen();
+    video.setTextColour(LightGreen, 0);
+    printLine(video, edge);
+    printLine(video, margin + DarkShade + shades(10) + title + shades(10) + DarkShade);
+    printLine(video, margin + DarkShade + shades(68) + DarkShade);
+    printLine(video, margin + DarkShade + shades(5) + credit + shades(5) + DarkShade);
+    printLine(video, edge);
+    video.newLine();
+    video.newLine();
+    video.setTextColour(Grey, 0);
+}
+
+void showClosingScreen(platform::Video& video) {
+    video.setTextMode();
+    video.setTextColour(White, 0);
+    video.printText("Pour les questions,envois de pognon,vous pouvez me contacter ");
+    video.newLine();
+    video.newLine();
+    printLine(video, std::string(35, ' '));
+    printLine(video, std::string(43, ' '));
+    printLine(video, std::string(43, ' '));
+    video.setTextColour(Grey, 0);
+}
+
+}  // namespace pixmar

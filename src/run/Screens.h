@@ -1,0 +1,16 @@
+// The two text screens that end every run: the banner (no picture named) and
+// the closing screen (after a conversion, completed or not).
+#pragma once
+
+#include "platform/Video.h"
+
+namespace pixmar {
+
+// Rows 0 to 4 in light green on a cleared screen, cursor left at row 7. The
+// screen mode is not changed.
+void showBanner(platform::Video& video);
+
+// Text mode, the closing message in white on row 0, cursor left at row 5.
+void showClosingScreen(platform::Video& video);
+
+}  // namespace pixmar

@@ -1,0 +1,134 @@
+#include "support/TestPlatform.h"
+
+#include <algorithm>
+
+namespace pixmar::testing {
+
+namespace {
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+}
+}  // namespace
+
+TestPlatform::TestPlatform()
+    : video_(*this), keyboard_(*this, 1), platform_{video_, keyboard_, *this, *this, *this} {}
+
+std::string TestPlatform::textRow(int row) const {
+    std::string out;
+    for (const auto& cell : video_.textCells()[static_cast<std::size_t>(row)])
+        out += static_cast<char>(cell.character);
+    return out;
+}
+
+std::vector<int> TestPlatform::clickHalfPeriods() const {
+    std::vector<int> out;
+    for (const auto& c : clicks_) out.push_back(c.halfPeriod);
+    return out;
+}
+
+std::vector<FileOp> TestPlatform::fileOpsWithout(FileOp::Kind a, FileOp::Kind b) const {
+    std::vector<FileOp> out;
+    std::copy_if(fileOps.begin(), fileOps.end(), std::back_inserter(out),
+                 [&](const FileOp& op) { return op.kind != a && op.kind != b; });
+    return out;
+}
+
+void TestPlatform::service(platform::KeyQueue& queue) {
+    ++polls_;
+    auto [first, last] = scheduled_.equal_range(polls_);
+    for (auto it = first; it != last; ++it) queue.push(it->second);
+}
+
+bool TestPlatform::waitForKey(platform::KeyQueue& queue, std::string_view question) {
+    questions_.emplace_back(question);
+    if (answered_ >= answers_.size()) return false;
+    queue.push(static_cast<std::uint8_t>(answers_[answered_++]));
+    return true;
+}
+
+std::optional<std::string> TestPlatform::findPicture(std::string_view name) const {
+    if (disk.count(std::string(name))) return std::string(name);
+    std::optional<std::string> found;
+    int matches = 0;
+    for (const auto& [entry, bytes] : disk) {
+        if (lowerAscii(entry) == lowerAscii(name)) {
+            found = entry;
+            ++matches;
+        }
+    }
+    return matches == 1 ? found : std::nullopt;
+}
+
+platform::FileError TestPlatform::openExisting(std::string_view name) {
+    closeFile();
+    fileOps.push_back({FileOp::Open, std::string(name)});
+    auto found = findPicture(name);
+    if (!found) return platform::FileError::NotFound;
+    open_ = *found;
+    openForWriting_ = false;
+    position_ = 0;
+    return platform::FileError::None;
+}
+
+std::uint32_t TestPlatform::size() const {
+    if (!open_) return 0;
+    return static_cast<std::uint32_t>(disk.at(*open_).size());
+}
+
+void TestPlatform::seekTo(std::uint32_t position) {
+    if (recordReads) fileOps.push_back({FileOp::Seek, {}, position});
+    position_ = position;
+}
+
+std::uint8_t TestPlatform::readByte() {
+    if (recordReads) fileOps.push_back({FileOp::Read, {}, position_});
+    if (!open_ || openForWriting_) return 0;
+    const auto& bytes = disk.at(*open_);
+    if (position_ >= bytes.size()) return 0;
+    return bytes[position_++];
+}
+
+platform::FileError TestPlatform::createFile(std::string_view name) {
+    closeFile();
+    fileOps.push_back({FileOp::Create, std::string(name)});
+    pollAtCreate_ = polls_;
+    if (createFailure) return *createFailure;
+    disk[std::string(name)].clear();
+    open_ = std::string(name);
+    openForWriting_ = true;
+    writeError_ = platform::FileError::None;
+    return platform::FileError::None;
+}
+
+platform::FileError TestPlatform::writeBytes(std::span<const std::uint8_t> bytes) {
+    fileOps.push_back({FileOp::Write, {}, static_cast<std::uint32_t>(bytes.size())});
+    if (!open_ || !openForWriting_) return platform::FileError::Other;
+    auto& file = disk[*open_];
+    for (std::uint8_t b : bytes) {
+        if (diskSpace && file.size() >= *diskSpace) {
+            writeError_ = platform::FileError::NoSpace;
+            break;
+        }
+        file.push_back(b);
+    }
+    return writeError_;
+}
+
+platform::FileError TestPlatform::closeFile() {
+    if (!open_) return platform::FileError::None;
+    fileOps.push_back({FileOp::Close, *open_});
+    bool wrote = openForWriting_;
+    open_.reset();
+    openForWriting_ = false;
+    return wrote ? writeError_ : platform::FileError::None;
+}
+
+bool TestPlatform::sameFile(std::string_view pictureName, std::string_view outputName) const {
+    auto picture = findPicture(pictureName);
+    return picture && *picture == outputName;
+}
+
+}  // namespace pixmar::testing

@@ -1,0 +1,114 @@
+// An in-memory platform for the tests: it records the text screen, the page and
+// palette, the speaker clicks and every file operation, and plays a key script
+// in which a chosen key arrives at a chosen poll and waits are answered from a
+// list. Its keyboard is serviced at every poll, so poll numbers are exact.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Services.h"
+
+namespace pixmar::testing {
+
+struct FileOp {
+    enum Kind { Open, Create, Seek, Read, Write, Close } kind;
+    std::string name;             // Open, Create, Close: the file concerned
+    std::uint32_t value = 0;      // Seek: the position; Write: the byte count
+    friend bool operator==(const FileOp&, const FileOp&) = default;
+};
+
+class TestPlatform final : private platform::VideoSink,
+                           private platform::KeyDevice,
+                           private platform::Speaker,
+                           private platform::Files,
+                           private platform::Messages {
+public:
+    TestPlatform();
+    TestPlatform(const TestPlatform&) = delete;
+    TestPlatform& operator=(const TestPlatform&) = delete;
+
+    platform::Platform& platform() { return platform_; }
+    platform::Video& video() { return video_; }
+    const platform::Canvas& canvas() const { return video_.canvas(); }
+
+    // The text row as characters (code page 437 bytes), trailing blanks kept.
+    std::string textRow(int row) const;
+
+    // Keys: `key` is delivered by poll number `poll` (the first poll is 1).
+    void pressAtPoll(std::uint64_t poll, std::uint8_t key) { scheduled_.emplace(poll, key); }
+    // Waits take these keys in order; once they are used up, input has ended.
+    void answerWith(std::string keys) { answers_ += keys; }
+    std::uint64_t polls() const { return polls_; }
+    const std::vector<std::string>& questions() const { return questions_; }
+
+    struct Click {
+        int halfPeriod;
+        std::uint64_t atPoll;
+    };
+    const std::vector<Click>& clicks() const { return clicks_; }
+    std::vector<int> clickHalfPeriods() const;
+
+    // Files: a flat in-memory file system. Pictures are found by their exact
+    // name, else by the one name that matches without regard to case.
+    std::map<std::string, std::vector<std::uint8_t>> disk;
+    std::vector<FileOp> fileOps;
+    bool recordReads = true;                 // Seek and Read entries are many
+    std::optional<platform::FileError> createFailure;
+    std::optional<std::size_t> diskSpace;    // bytes a created file may hold
+    std::optional<std::string> openFile() const { return open_; }
+    std::uint64_t pollAtCreate() const { return pollAtCreate_; }
+    std::vector<FileOp> fileOpsWithout(FileOp::Kind a, FileOp::Kind b) const;
+
+    const std::vector<std::string>& errors() const { return errors_; }
+    const std::vector<platform::ScreenMode>& modeChanges() const { return modes_; }
+
+private:
+    // VideoSink
+    void modeChanged(platform::ScreenMode mode) override { modes_.push_back(mode); }
+    void textCleared() override {}
+    void textWritten(int, int, std::uint8_t, std::uint8_t) override {}
+    void textLineEnded(bool) override {}
+    // KeyDevice
+    void service(platform::KeyQueue& queue) override;
+    bool waitForKey(platform::KeyQueue& queue, std::string_view question) override;
+    // Speaker
+    void click(int halfPeriod) override { clicks_.push_back({halfPeriod, polls_}); }
+    // Files
+    platform::FileError openExisting(std::string_view name) override;
+    std::uint32_t size() const override;
+    void seekTo(std::uint32_t position) override;
+    std::uint8_t readByte() override;
+    platform::FileError createFile(std::string_view name) override;
+    platform::FileError writeBytes(std::span<const std::uint8_t> bytes) override;
+    platform::FileError closeFile() override;
+    bool sameFile(std::string_view pictureName, std::string_view outputName) const override;
+    // Messages
+    void error(std::string_view text) override { errors_.emplace_back(text); }
+
+    std::optional<std::string> findPicture(std::string_view name) const;
+
+    platform::Video video_;
+    platform::Keyboard keyboard_;
+    platform::Platform platform_;
+    std::vector<platform::ScreenMode> modes_;
+
+    std::uint64_t polls_ = 0;
+    std::multimap<std::uint64_t, std::uint8_t> scheduled_;
+    std::string answers_;
+    std::size_t answered_ = 0;
+    std::vector<std::string> questions_;
+    std::vector<Click> clicks_;
+    std::vector<std::string> errors_;
+
+    std::optional<std::string> open_;
+    bool openForWriting_ = false;
+    std::uint32_t position_ = 0;
+    platform::FileError writeError_ = platform::FileError::None;
+    std::uint64_t pollAtCreate_ = 0;
+};
+
+}  // namespace pixmar::testing
