@@ -1,0 +1,215 @@
+// The output file: its name, its bytes, the sampling grid and Escape.
+#include <gtest/gtest.h>
+
+#include "grob/GrobWriter.h"
+#include "preview/CanvasSetup.h"
+#include "support/GrobDecoder.h"
+#include "support/TestPlatform.h"
+
+namespace pixmar {
+namespace {
+
+using testing::TestPlatform;
+
+RunContext contextFor(LevelSet levels, int scheme, std::string name = "photo") {
+    RunContext run;
+    run.levelSet = levels;
+    run.pictureName = std::move(name);
+    run.scheme = chooseSizeScheme(scheme);
+    return run;
+}
+
+std::string fileText(const TestPlatform& t, const std::string& name) {
+    const auto& bytes = t.disk.at(name);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(GrobFileName, DollarsInTheFileNameOnlyAndCutAt80) {
+    struct Case {
+        std::string picture, output;
+    } cases[] = {
+        {"photo", "photo.gfx"},
+        {"my_pic-2", "my$pic$2.gfx"},
+        {"a__b", "a$$b.gfx"},
+        {"my-dir/sub_dir/my_pic", "my-dir/sub_dir/my$pic.gfx"},
+        {std::string(76, 'a'), std::string(76, 'a') + ".gfx"},
+        {std::string(77, 'a'), std::string(77, 'a') + ".gf"},
+        {std::string(78, 'a'), std::string(78, 'a') + ".g"},
+        {std::string(79, 'a'), std::string(79, 'a') + "."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(makeGrobFileName(c.picture), c.output);
+}
+
+TEST(GrobFile, LengthsAndObjectLinesPerSchemeAndBuild) {
+    struct Case {
+        LevelSet levels;
+        int scheme;
+        const char* objectLine;
+        std::size_t length;
+        std::size_t digitsPerRow;
+    } cases[] = {
+        {LevelSet::FourLevels, 1, "GROB 77 132 ", 2672, 20},  // 19 + 1 + 12 + 2 x 66 x 20
+        {LevelSet::FourLevels, 2, "GROB 154 132 ", 5313, 40},
+        {LevelSet::FourLevels, 3, "GROB 154 198 ", 7953, 40},
+        {LevelSet::FourLevels, 4, "GROB 318 396 ", 31713, 80},
+        {LevelSet::TwoLevelsAndPattern, 1, "GROB 77 66 ", 1351, 20},  // 19 + 1 + 11 + 66 x 20
+        {LevelSet::TwoLevelsAndPattern, 2, "GROB 154 66 ", 2672, 40},
+        {LevelSet::TwoLevelsAndPattern, 3, "GROB 154 99 ", 3992, 40},
+        {LevelSet::TwoLevelsAndPattern, 4, "GROB 318 198 ", 15873, 80},
+    };
+    for (const auto& c : cases) {
+        TestPlatform t;
+        RunContext run = contextFor(c.levels, c.scheme);
+        GrobJob job = makeGrobJob(run);
+        GrobResult result = writeGrobFile(job, c.levels, t.platform());
+        EXPECT_EQ(result.end, PhaseEnd::Done);
+        EXPECT_EQ(result.error, platform::FileError::None);
+        std::string text = fileText(t, "photo.gfx");
+        EXPECT_EQ(text.size(), c.length) << c.objectLine;
+        EXPECT_EQ(text.substr(0, 20), "%%HP: T(3)A(D)F(.);\r");
+        EXPECT_EQ(text.substr(20, std::string(c.objectLine).size()), c.objectLine);
+        EXPECT_EQ(static_cast<std::size_t>(job.digitsPerRow), c.digitsPerRow);
+        // A page of zeros is black: every bit set, every digit "F".
+        EXPECT_EQ(text.find_first_not_of('F', 20 + std::string(c.objectLine).size()), std::string::npos);
+        EXPECT_FALSE(t.openFile().has_value());
+    }
+}
+
+TEST(GrobFile, WhitePageGivesTheWorkedExampleBytes) {
+    TestPlatform t;
+    t.video().canvas().page.fill(255);
+    RunContext run = contextFor(LevelSet::FourLevels, 3);
+    writeGrobFile(makeGrobJob(run), run.levelSet, t.platform());
+    const std::vector<std::uint8_t> head = {0x25, 0x25, 0x48, 0x50, 0x3A, 0x20, 0x54, 0x28, 0x33, 0x29, 0x41,
+                                            0x28, 0x44, 0x29, 0x46, 0x28, 0x2E, 0x29, 0x3B, 0x0D, 0x47, 0x52,
+                                            0x4F, 0x42, 0x20, 0x31, 0x35, 0x34, 0x20, 0x31, 0x39, 0x38, 0x20};
+    const auto& file = t.disk.at("photo.gfx");
+    ASSERT_EQ(file.size(), 7953u);
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), file.begin()));
+    EXPECT_EQ(std::count(file.begin() + 33, file.end(), '0'), 7920);  // 2 planes x 99 rows x 40 digits
+}
+
+TEST(GrobFile, FirstDigitOfTheWorkedExampleInEachPlane) {
+    // Pixels (1,1), (3,1), (5,1), (7,1) hold 0, 255, 1, 254.
+    struct Case {
+        LevelSet levels;
+        char dark, light;
+    } cases[] = {{LevelSet::FourLevels, '5', '9'}, {LevelSet::TwoLevelsAndPattern, 'D', 0}};
+    for (const auto& c : cases) {
+        TestPlatform t;
+        t.video().canvas().page.fill(255);
+        const std::uint8_t values[] = {0, 255, 1, 254};
+        for (int k = 0; k < 4; ++k) t.video().putPixel(1 + 2 * k, 1, values[k]);
+        RunContext run = contextFor(c.levels, 3);
+        GrobJob job = makeGrobJob(run);
+        writeGrobFile(job, c.levels, t.platform());
+        std::string text = fileText(t, "photo.gfx");
+        std::size_t body = text.size() - static_cast<std::size_t>(job.planes * job.rowsPerPlane * job.digitsPerRow);
+        EXPECT_EQ(text[body], c.dark);
+        if (c.light) {
+            EXPECT_EQ(text[body + 99 * 40], c.light);  // the light plane's first digit
+        }
+    }
+}
+
+TEST(GrobFile, SamplesTheGridAndPaintsTheLastPlaneBlack) {
+    // Each sampled pixel gets an index from its grid position; the decoded
+    // planes must give back, bit for bit, the rule of each plane.
+    for (LevelSet levels : {LevelSet::FourLevels, LevelSet::TwoLevelsAndPattern}) {
+        for (int scheme = 1; scheme <= 4; ++scheme) {
+            TestPlatform t;
+            RunContext run = contextFor(levels, scheme);
+            GrobJob job = makeGrobJob(run);
+            const std::uint8_t indexes[] = {0, 1, 254, 255, 7};
+            auto indexAt = [&](int r, int c) { return indexes[static_cast<std::size_t>((r * 3 + c * 7 + c / 5) % 5)]; };
+            const int columns = 4 * job.digitsPerRow;
+            for (int r = 0; r < job.rowsPerPlane; ++r)
+                for (int c = 0; c < columns; ++c)
+                    t.video().putPixel(1 + c * job.columnStep, 1 + r * job.rowStep, indexAt(r, c));
+            const platform::Canvas before = t.canvas();
+
+            writeGrobFile(job, levels, t.platform());
+            auto decoded = testing::decodeGrob(t.disk.at("photo.gfx"));
+            ASSERT_TRUE(decoded.has_value());
+            ASSERT_EQ(decoded->height, job.planes * job.rowsPerPlane);
+            for (int plane = 0; plane < job.planes; ++plane)
+                for (int r = 0; r < job.rowsPerPlane; ++r)
+                    for (int c = 0; c < columns; ++c) {
+                        std::uint8_t v = indexAt(r, c);
+                        bool clear = v == 255 || (levels == LevelSet::FourLevels && (plane == 0 ? v == 254 : v == 1));
+                        ASSERT_EQ(decoded->bits[static_cast<std::size_t>(plane * job.rowsPerPlane + r)]
+                                               [static_cast<std::size_t>(c)],
+                                  clear ? 0 : 1)
+                            << "scheme " << scheme << " plane " << plane << " row " << r << " column " << c;
+                    }
+            // Every sampled pixel is 0 now, and nothing else changed.
+            for (std::uint32_t offset = 0; offset < platform::PageSize; ++offset) {
+                bool sampled = false;
+                for (int r = 0; r < job.rowsPerPlane && !sampled; ++r) {
+                    std::int64_t rowStart = 320 * (1 + r * job.rowStep);
+                    std::int64_t d = static_cast<std::int64_t>(offset) - rowStart - 1;
+                    sampled = d >= 0 && d % job.columnStep == 0 && d / job.columnStep < columns;
+                }
+                ASSERT_EQ(t.canvas().page[offset], sampled ? 0 : before.page[offset]) << "offset " << offset;
+            }
+        }
+    }
+}
+
+TEST(GrobFile, SchemeFourReadsColumnZeroOfTheNextRowAsTheSpareColumn) {
+    TestPlatform t;
+    t.video().canvas().page.fill(255);
+    t.video().putPixel(0, 2, 0);  // grid column 319 of row 0 is page offset 320 x 1 + 320
+    RunContext run = contextFor(LevelSet::TwoLevelsAndPattern, 4);
+    writeGrobFile(makeGrobJob(run), run.levelSet, t.platform());
+    auto decoded = testing::decodeGrob(t.disk.at("photo.gfx"));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->bits[0][319], 1);
+    EXPECT_EQ(decoded->bits[0][318], 0);
+    EXPECT_EQ(decoded->bits[1][319], 0);
+}
+
+TEST(GrobFile, EscapeLeavesTheDigitsWrittenBeforeItAndTheFileOpen) {
+    struct Case {
+        std::uint64_t poll;
+        std::size_t digits;
+    } cases[] = {
+        {1, 0},                  // before the first digit: the header and object line only
+        {100, 99},
+        {99 * 40 + 10, 99 * 40 + 9},  // inside the light plane: the dark plane is complete
+    };
+    for (const auto& c : cases) {
+        TestPlatform t;
+        t.pressAtPoll(c.poll, 27);
+        t.pressAtPoll(c.poll - 1 + (c.poll == 1), 'x');  // other keys are swallowed
+        RunContext run = contextFor(LevelSet::FourLevels, 3);
+        GrobResult result = writeGrobFile(makeGrobJob(run), run.levelSet, t.platform());
+        EXPECT_EQ(result.end, PhaseEnd::Escaped);
+        EXPECT_EQ(t.openFile(), "photo.gfx");
+        std::string text = fileText(t, "photo.gfx");
+        EXPECT_EQ(text.substr(20, 13), "GROB 154 198 ");
+        EXPECT_EQ(text.size(), 33 + c.digits);
+    }
+}
+
+TEST(GrobFile, FailuresAreReportedButThePlanesAreStillWalked) {
+    TestPlatform t;
+    t.createFailure = platform::FileError::AccessDenied;
+    RunContext run = contextFor(LevelSet::TwoLevelsAndPattern, 1);
+    t.video().canvas().page.fill(9);
+    GrobResult result = writeGrobFile(makeGrobJob(run), run.levelSet, t.platform());
+    EXPECT_FALSE(result.created);
+    EXPECT_EQ(result.error, platform::FileError::AccessDenied);
+    EXPECT_EQ(t.polls(), 66u * 20u);        // one poll per digit all the same
+    EXPECT_EQ(t.video().getPixel(1, 1), 0);  // and the painting
+
+    TestPlatform full;
+    full.diskSpace = 100;
+    result = writeGrobFile(makeGrobJob(run), run.levelSet, full.platform());
+    EXPECT_TRUE(result.created);
+    EXPECT_EQ(result.error, platform::FileError::NoSpace);
+    EXPECT_EQ(full.disk.at("photo.gfx").size(), 100u);
+}
+
+}  // namespace
+}  // namespace pixmar
