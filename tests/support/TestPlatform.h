@@ -33,6 +33,7 @@ public:
 
     platform::Platform& platform() { return platform_; }
     platform::Video& video() { return video_; }
+    const platform::Video& video() const { return video_; }
     const platform::Canvas& canvas() const { return video_.canvas(); }
 
     // The text row as characters (code page 437 bytes), trailing blanks kept.
