@@ -162,6 +162,28 @@ TEST(CellRendererTest, OnlyChangedCellsAreSent) {
     EXPECT_EQ(two, std::string(SyncBegin) + "\x1b[3;1H\x1b[38;2;0;0;255m\xE2\x96\x80\xE2\x96\x80" + SyncEnd);
 }
 
+TEST(CellRendererTest, AChangedPageRowReachesEveryPictureRowThatShowsIt) {
+    auto canvas = blankCanvas();
+    CellRenderer renderer(ColourDepth::TrueColour);
+    // 400 x 160: 159 rows free, 400 columns, 150 rows: 300 picture rows for
+    // 200 page rows. Picture row y shows page row y * 200 / 300, so page row 2
+    // is shown by picture rows 3 and 4, and every page column by one or two
+    // picture columns.
+    renderer.resize(400, 160);
+    ASSERT_EQ(renderer.layout(), (CellLayout{0, 4, 400, 150}));
+    std::string out;
+    renderer.render(*canvas, out);
+    fill(*canvas, 0, 2, 320, 3, 1);
+    out.clear();
+    renderer.render(*canvas, out);
+    for (int x = 0; x < 400; ++x) {
+        EXPECT_EQ(renderer.pixel(x, 2), (Rgb8{0, 0, 0})) << x;
+        EXPECT_EQ(renderer.pixel(x, 3), (Rgb8{255, 255, 255})) << x;
+        EXPECT_EQ(renderer.pixel(x, 4), (Rgb8{255, 255, 255})) << x;
+        EXPECT_EQ(renderer.pixel(x, 5), (Rgb8{0, 0, 0})) << x;
+    }
+}
+
 TEST(CellRendererTest, AResizeOrALostScreenRedrawsEverything) {
     auto canvas = blankCanvas();
     CellRenderer renderer(ColourDepth::Colours256);

@@ -130,6 +130,8 @@ void CellRenderer::resize(int terminalColumns, int terminalRows) {
     std::size_t cells = static_cast<std::size_t>(layout_.columns) * static_cast<std::size_t>(layout_.rows);
     shownTop_.assign(cells, NothingShown);
     shownBottom_.assign(cells, NothingShown);
+    sampledPage_.assign(VisibleBytes, 0);
+    sampled_ = false;
     full_ = true;
 }
 
@@ -150,7 +152,11 @@ void CellRenderer::setStatusLine(std::string_view utf8Text) {
     }
 }
 
-void CellRenderer::sample(const Canvas& canvas) {
+bool CellRenderer::sample(const Canvas& canvas) {
+    const bool allRows = !sampled_ || canvas.palette != sampledPalette_;
+    if (allRows) sampledPalette_ = canvas.palette;
+    sampled_ = true;
+    bool changed = false;
     std::array<Rgb8, 256> colours;
     std::array<bool, 256> highlighted;
     for (std::size_t i = 0; i < 256; ++i) {
@@ -162,6 +168,14 @@ void CellRenderer::sample(const Canvas& canvas) {
                          scale6To8(HighlightColour.blue)};
     for (int py = 0; py < 2 * layout_.rows; ++py) {
         const Span rows = rowSpans_[static_cast<std::size_t>(py)];
+        const auto first = static_cast<std::ptrdiff_t>(rows.first) * CanvasWidth;
+        const auto end = static_cast<std::ptrdiff_t>(rows.end) * CanvasWidth;
+        const auto page = canvas.page.begin();
+        const auto last = sampledPage_.begin();
+        // Spans overlap when the picture is larger than the page: the copy
+        // of the page is taken only once all rows have been compared.
+        if (!allRows && std::equal(page + first, page + end, last + first)) continue;
+        changed = true;
         for (int px = 0; px < layout_.columns; ++px) {
             const Span columns = columnSpans_[static_cast<std::size_t>(px)];
             std::uint32_t red = 0, green = 0, blue = 0;
@@ -181,6 +195,8 @@ void CellRenderer::sample(const Canvas& canvas) {
             pixels_[index(px, py)] = marked ? highlight : Rgb8{mean(red), mean(green), mean(blue)};
         }
     }
+    if (changed) std::copy(canvas.page.begin(), canvas.page.begin() + VisibleBytes, sampledPage_.begin());
+    return changed;
 }
 
 void CellRenderer::moveTo(int row, int column, std::string& out) {
@@ -214,7 +230,7 @@ void CellRenderer::drawStatus(std::string& out) {
 }
 
 void CellRenderer::render(const Canvas& canvas, std::string& out) {
-    sample(canvas);
+    if (!sample(canvas) && !full_ && !statusChanged_) return;
     std::string frame;
     if (full_) {
         frame += "\x1b[0m\x1b[2J";

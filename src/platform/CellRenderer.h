@@ -19,6 +19,7 @@
 // the terminal shows it at once. An unchanged page gives no bytes at all.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -89,7 +90,8 @@ private:
     std::size_t index(int x, int y) const {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(layout_.columns) + static_cast<std::size_t>(x);
     }
-    void sample(const Canvas& canvas);
+    // Samples the picture rows whose page pixels have changed; false when none has.
+    bool sample(const Canvas& canvas);
     void moveTo(int row, int column, std::string& out);
     void drawStatus(std::string& out);
 
@@ -100,6 +102,11 @@ private:
     std::vector<Span> columnSpans_;
     std::vector<Span> rowSpans_;
     std::vector<Rgb8> pixels_;
+    // The page and palette as last sampled: picture rows whose page rows did
+    // not change are not sampled again.
+    std::vector<std::uint8_t> sampledPage_;
+    std::array<Rgb6, 256> sampledPalette_{};
+    bool sampled_ = false;
     // What the terminal shows: per cell the foreground and background codes.
     std::vector<std::uint32_t> shownTop_;
     std::vector<std::uint32_t> shownBottom_;
