@@ -105,41 +105,46 @@ void KeyPoll(benchmark::State& state) {
 }
 BENCHMARK(KeyPoll);
 
-void Frame(benchmark::State& state) {
-    Pty pty(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    auto canvas = sampleCanvas();
-    CellRenderer renderer(ColourDepth::TrueColour);
-    renderer.resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    std::string frame;
-    for (auto _ : state) {
-        // As after a resize: the whole page is sampled and every cell sent.
-        renderer.resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+// The sample picture on a terminal of the benchmark's size (its two arguments).
+struct FrameBench {
+    explicit FrameBench(const benchmark::State& state)
+        : columns(static_cast<int>(state.range(0))), rows(static_cast<int>(state.range(1))), pty(columns, rows) {
+        renderer.resize(columns, rows);
+    }
+    void present() {
         frame.clear();
         renderer.render(*canvas, frame);
         writeAll(pty.slave(), frame);
     }
-    state.counters["bytes"] = static_cast<double>(frame.size());
+    int columns, rows;
+    Pty pty;
+    std::unique_ptr<Canvas> canvas = sampleCanvas();
+    CellRenderer renderer{ColourDepth::TrueColour};
+    std::string frame;
+};
+
+void Frame(benchmark::State& state) {
+    FrameBench b(state);
+    for (auto _ : state) {
+        // As after a resize: the whole page is sampled and every cell sent.
+        b.renderer.resize(b.columns, b.rows);
+        b.present();
+    }
+    state.counters["bytes"] = static_cast<double>(b.frame.size());
 }
 BENCHMARK(Frame)->Args({80, 24})->Args({120, 40});
 
 void OneLine(benchmark::State& state) {
-    Pty pty(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    auto canvas = sampleCanvas();
-    CellRenderer renderer(ColourDepth::TrueColour);
-    renderer.resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    std::string frame;
-    renderer.render(*canvas, frame);
-    writeAll(pty.slave(), frame);
+    FrameBench b(state);
+    b.present();
     std::uint8_t value = 0;
     for (auto _ : state) {
         // One page row, as a scan draws it, in a value that shows in every cell.
         value = static_cast<std::uint8_t>(value == 0 ? 255 : 0);
-        for (int x = 0; x < CanvasWidth; ++x) canvas->putPixel(x, 100, value);
-        frame.clear();
-        renderer.render(*canvas, frame);
-        writeAll(pty.slave(), frame);
+        for (int x = 0; x < CanvasWidth; ++x) b.canvas->putPixel(x, 100, value);
+        b.present();
     }
-    state.counters["bytes"] = static_cast<double>(frame.size());
+    state.counters["bytes"] = static_cast<double>(b.frame.size());
 }
 BENCHMARK(OneLine)->Args({80, 24})->Args({120, 40});
 

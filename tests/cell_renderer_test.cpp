@@ -34,6 +34,20 @@ std::unique_ptr<Canvas> blankCanvas() {
     return canvas;
 }
 
+// A renderer on the small terminal and the canvas it draws.
+struct SmallTerminal {
+    explicit SmallTerminal(ColourDepth depth = ColourDepth::TrueColour) : renderer(depth) {
+        renderer.resize(SmallColumns, SmallRows);
+    }
+    std::string frame() {
+        std::string out;
+        renderer.render(*canvas, out);
+        return out;
+    }
+    std::unique_ptr<Canvas> canvas = blankCanvas();
+    CellRenderer renderer;
+};
+
 void fill(Canvas& canvas, int x0, int y0, int x1, int y1, std::uint8_t value) {
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) canvas.putPixel(x, y, value);
@@ -84,16 +98,14 @@ TEST(ColourCodeTest, EachDepthHasItsCodes) {
 }
 
 TEST(CellRendererTest, PicturePixelsAverageTheirPagePixels) {
-    auto canvas = blankCanvas();
+    SmallTerminal t;
+    CellRenderer& renderer = t.renderer;
     // Left half white, right half blue; the first picture pixel half white,
     // half black: (255 * 20 * 33 + 1320 / 2) / 1320 = 128.
-    fill(*canvas, 0, 0, 160, 200, 1);
-    fill(*canvas, 160, 0, 320, 200, 2);
-    fill(*canvas, 20, 0, 40, 33, 0);
-    CellRenderer renderer(ColourDepth::TrueColour);
-    renderer.resize(SmallColumns, SmallRows);
-    std::string out;
-    renderer.render(*canvas, out);
+    fill(*t.canvas, 0, 0, 160, 200, 1);
+    fill(*t.canvas, 160, 0, 320, 200, 2);
+    fill(*t.canvas, 20, 0, 40, 33, 0);
+    t.frame();
     EXPECT_EQ(renderer.pixel(0, 0), (Rgb8{128, 128, 128}));
     for (int y = 0; y < 6; ++y) {
         for (int x = 0; x < 8; ++x) {
@@ -113,14 +125,12 @@ TEST(CellRendererTest, AHighlightedPixelWinsItsCellAtEveryDepth) {
         {ColourDepth::Colours16, "41m"},
     };
     for (const Case& c : cases) {
-        auto canvas = blankCanvas();
-        fill(*canvas, 0, 0, 320, 200, 5);
-        canvas->putPixel(45, 200 - 1, 3);  // one page pixel in picture pixel (1, 5)
-        canvas->putPixel(300, 0, 4);       // one almost red pixel in (7, 0): averaged away
-        CellRenderer renderer(c.depth);
-        renderer.resize(SmallColumns, SmallRows);
-        std::string out;
-        renderer.render(*canvas, out);
+        SmallTerminal t(c.depth);
+        CellRenderer& renderer = t.renderer;
+        fill(*t.canvas, 0, 0, 320, 200, 5);
+        t.canvas->putPixel(45, 200 - 1, 3);  // one page pixel in picture pixel (1, 5)
+        t.canvas->putPixel(300, 0, 4);       // one almost red pixel in (7, 0): averaged away
+        std::string out = t.frame();
         EXPECT_EQ(renderer.pixel(1, 5), (Rgb8{255, 0, 0}));
         EXPECT_EQ(renderer.pixel(7, 0), (Rgb8{130, 130, 130}));
         EXPECT_EQ(renderer.pixel(0, 5), (Rgb8{130, 130, 130}));
@@ -130,52 +140,40 @@ TEST(CellRendererTest, AHighlightedPixelWinsItsCellAtEveryDepth) {
 }
 
 TEST(CellRendererTest, OnlyChangedCellsAreSent) {
-    auto canvas = blankCanvas();
-    CellRenderer renderer(ColourDepth::TrueColour);
-    renderer.resize(SmallColumns, SmallRows);
-
-    std::string first;
-    renderer.render(*canvas, first);
+    SmallTerminal t;
+    std::string first = t.frame();
     // The first frame clears the screen and draws all 24 cells; all black, so
     // blanks on one black background.
     EXPECT_EQ(first.rfind(std::string(SyncBegin) + "\x1b[0m\x1b[2J\x1b[1;1H\x1b[48;2;0;0;0m", 0), 0u) << first;
     EXPECT_EQ(std::count(first.begin(), first.end(), ' '), 24);
 
-    std::string unchanged;
-    renderer.render(*canvas, unchanged);
-    EXPECT_EQ(unchanged, "");
+    EXPECT_EQ(t.frame(), "");
 
     // Picture pixel (5, 2), the top half of cell (5, 1), turns white: one
     // half block at row 2, column 6, white on black. The status row, drawn
     // last, has left the pen in the terminal's default: both colours are set.
-    fill(*canvas, 200, 66, 240, 100, 1);
-    std::string change;
-    renderer.render(*canvas, change);
-    EXPECT_EQ(change,
+    fill(*t.canvas, 200, 66, 240, 100, 1);
+    EXPECT_EQ(t.frame(),
               std::string(SyncBegin) + "\x1b[2;6H\x1b[38;2;255;255;255;48;2;0;0;0m\xE2\x96\x80" + SyncEnd);
 
     // Two cells on one row: the cursor moves on from the first to the second,
     // and only the foreground changes.
-    fill(*canvas, 0, 133, 80, 166, 2);  // picture pixels (0, 4) and (1, 4)
-    std::string two;
-    renderer.render(*canvas, two);
-    EXPECT_EQ(two, std::string(SyncBegin) + "\x1b[3;1H\x1b[38;2;0;0;255m\xE2\x96\x80\xE2\x96\x80" + SyncEnd);
+    fill(*t.canvas, 0, 133, 80, 166, 2);  // picture pixels (0, 4) and (1, 4)
+    EXPECT_EQ(t.frame(), std::string(SyncBegin) + "\x1b[3;1H\x1b[38;2;0;0;255m\xE2\x96\x80\xE2\x96\x80" + SyncEnd);
 }
 
 TEST(CellRendererTest, AChangedPageRowReachesEveryPictureRowThatShowsIt) {
-    auto canvas = blankCanvas();
-    CellRenderer renderer(ColourDepth::TrueColour);
+    SmallTerminal t;
+    CellRenderer& renderer = t.renderer;
     // 400 x 160: 159 rows free, 400 columns, 150 rows: 300 picture rows for
     // 200 page rows. Picture row y shows page row y * 200 / 300, so page row 2
     // is shown by picture rows 3 and 4, and every page column by one or two
     // picture columns.
     renderer.resize(400, 160);
     ASSERT_EQ(renderer.layout(), (CellLayout{0, 4, 400, 150}));
-    std::string out;
-    renderer.render(*canvas, out);
-    fill(*canvas, 0, 2, 320, 3, 1);
-    out.clear();
-    renderer.render(*canvas, out);
+    t.frame();
+    fill(*t.canvas, 0, 2, 320, 3, 1);
+    t.frame();
     for (int x = 0; x < 400; ++x) {
         EXPECT_EQ(renderer.pixel(x, 2), (Rgb8{0, 0, 0})) << x;
         EXPECT_EQ(renderer.pixel(x, 3), (Rgb8{255, 255, 255})) << x;
@@ -185,43 +183,31 @@ TEST(CellRendererTest, AChangedPageRowReachesEveryPictureRowThatShowsIt) {
 }
 
 TEST(CellRendererTest, AResizeOrALostScreenRedrawsEverything) {
-    auto canvas = blankCanvas();
-    CellRenderer renderer(ColourDepth::Colours256);
-    renderer.resize(SmallColumns, SmallRows);
-    std::string out;
-    renderer.render(*canvas, out);
+    SmallTerminal t(ColourDepth::Colours256);
+    t.frame();
 
-    out.clear();
-    renderer.invalidate();
-    renderer.render(*canvas, out);
+    t.renderer.invalidate();
+    std::string out = t.frame();
     EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
     EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 24);
 
     // 16 x 6: five rows free, 13 columns (5 * 8 / 3), 13 * 3 / 8 = 4.9 -> 5 rows.
-    out.clear();
-    renderer.resize(16, 6);
-    renderer.render(*canvas, out);
-    EXPECT_EQ(renderer.layout(), (CellLayout{1, 0, 13, 5}));
+    t.renderer.resize(16, 6);
+    out = t.frame();
+    EXPECT_EQ(t.renderer.layout(), (CellLayout{1, 0, 13, 5}));
     EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 13 * 5);
 }
 
 TEST(CellRendererTest, TheStatusLineIsCutAndHasNoControlCodes) {
-    auto canvas = blankCanvas();
-    CellRenderer renderer(ColourDepth::TrueColour);
-    renderer.resize(SmallColumns, SmallRows);
-    std::string out;
-    renderer.render(*canvas, out);
+    SmallTerminal t;
+    t.frame();
 
     // Seven characters fit (the last column stays free); ESC is dropped.
-    renderer.setStatusLine("\xC3\xA0" "b\x1b[31mcdefgh");
-    out.clear();
-    renderer.render(*canvas, out);
-    EXPECT_EQ(out, std::string(SyncBegin) + "\x1b[4;1H\x1b[0m\xC3\xA0" "b[31mc\x1b[K" + SyncEnd);
+    t.renderer.setStatusLine("\xC3\xA0" "b\x1b[31mcdefgh");
+    EXPECT_EQ(t.frame(), std::string(SyncBegin) + "\x1b[4;1H\x1b[0m\xC3\xA0" "b[31mc\x1b[K" + SyncEnd);
 
-    renderer.setStatusLine("");
-    out.clear();
-    renderer.render(*canvas, out);
-    EXPECT_EQ(out, std::string(SyncBegin) + "\x1b[4;1H\x1b[0m\x1b[K" + SyncEnd);
+    t.renderer.setStatusLine("");
+    EXPECT_EQ(t.frame(), std::string(SyncBegin) + "\x1b[4;1H\x1b[0m\x1b[K" + SyncEnd);
 }
 
 }  // namespace

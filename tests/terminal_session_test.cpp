@@ -119,9 +119,13 @@ std::string plainText(const std::vector<PaneCell>& cells) {
 }
 
 constexpr const char* Red = "2;255;0;0";
+constexpr const char* Red256 = "5;196";
 constexpr const char* UpperHalf = "\xE2\x96\x80";
 
-bool cellIsRed(const PaneCell& c) { return c.background == Red || (c.foreground == Red && c.text == UpperHalf); }
+bool cellIs(const PaneCell& c, const std::string& colour) {
+    return c.background == colour || (c.foreground == colour && c.text == UpperHalf);
+}
+bool cellIsRed(const PaneCell& c) { return cellIs(c, Red); }
 
 // A 320 x 200 picture: palette index 0 on the left half, 100 on the right.
 // Without "/c", 0 is a final level and 100 is the one value asked about.
@@ -144,6 +148,7 @@ public:
         for (const std::string& a : arguments) command += " " + quoted(a);
         std::ofstream script(dir / "run.sh");
         script << "trap : INT TSTP\n"
+               << "ulimit -c 0\n"
                << "cd " << quoted(dir.string()) << "\n"
                << "while [ ! -e go ]; do sleep 0.01; done\n"
                << "stty -g > stty-before\n"
@@ -189,10 +194,10 @@ public:
         }
         return rows;
     }
-    bool showsRed() const {
+    bool showsRed(const std::string& red = Red) const {
         for (const auto& row : capture())
             for (const PaneCell& c : row)
-                if (cellIsRed(c)) return true;
+                if (cellIs(c, red)) return true;
         return false;
     }
 
@@ -226,6 +231,21 @@ public:
                                                           static_cast<std::streamsize>(bytes.size()));
     }
 
+    // Starts the conversion of the half-and-half picture "photo" and waits
+    // until the value asked about shows in `red`.
+    bool startAndWaitForQuestion(const std::string& red = Red) {
+        writePicture("photo.bmp", halfAndHalfPicture());
+        start();
+        return waitUntil([&] { return showsRed(red); });
+    }
+    // Answers, and expects the run to end normally with the terminal given back.
+    void answerAndExpectNormalEnd(const std::string& keys) const {
+        sendKeys(keys);
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_EQ(status(), 0);
+        expectTerminalGivenBack();
+    }
+
     fs::path dir;
 
 private:
@@ -236,13 +256,8 @@ private:
 // `keys` once the value shows in red, and gives the file written.
 std::string convertAnswering(const std::string& keys) {
     TerminalRun run(PIXMAR_PROGRAM, {"photo"}, true);
-    run.writePicture("photo.bmp", halfAndHalfPicture());
-    run.start();
-    EXPECT_TRUE(TerminalRun::waitUntil([&] { return run.showsRed(); }));
-    run.sendKeys(keys);
-    EXPECT_TRUE(run.waitForEnd());
-    EXPECT_EQ(run.status(), 0);
-    run.expectTerminalGivenBack();
+    EXPECT_TRUE(run.startAndWaitForQuestion());
+    run.answerAndExpectNormalEnd(keys);
     return readFile(run.dir / "photo.gfx");
 }
 
@@ -266,9 +281,7 @@ TEST(TerminalSessionTest, TheBannerIsLightGreenOnRowsZeroToFour) {
 
 TEST(TerminalSessionTest, AConversionShowsThePageAsksInRedAndWritesTheFile) {
     TerminalRun run(PIXMAR_PROGRAM, {"photo"}, true);
-    run.writePicture("photo.bmp", halfAndHalfPicture());
-    run.start();
-    ASSERT_TRUE(TerminalRun::waitUntil([&] { return run.showsRed(); }));
+    ASSERT_TRUE(run.startAndWaitForQuestion());
     EXPECT_EQ(run.display("#{alternate_on}"), "1");
     EXPECT_EQ(run.display("#{cursor_flag}"), "0");
 
@@ -289,10 +302,7 @@ TEST(TerminalSessionTest, AConversionShowsThePageAsksInRedAndWritesTheFile) {
     EXPECT_NE(plainText(rows.back()).find("Valeur 100 \xC3\xA0 r\xC3\xA9gler (en rouge)"), std::string::npos)
         << plainText(rows.back());
 
-    run.sendKeys("1");
-    ASSERT_TRUE(run.waitForEnd());
-    EXPECT_EQ(run.status(), 0);
-    run.expectTerminalGivenBack();
+    run.answerAndExpectNormalEnd("1");
     EXPECT_EQ(readFile(run.dir / "photo.gfx").rfind("%%HP: T(3)A(D)F(.);", 0), 0u);
     // The closing message, in white (PC 15), on the normal screen.
     rows = run.capture();
@@ -309,6 +319,14 @@ TEST(TerminalSessionTest, AltNAnswersLikeOne) {
     EXPECT_EQ(altN, one);
     // The answer is what makes the file: 4 (black) gives another.
     EXPECT_NE(four, one);
+}
+
+TEST(TerminalSessionTest, AnErrorIsShownOnTheNormalScreen) {
+    TerminalRun run(PIXMAR_PROGRAM, {"absente"});
+    ASSERT_TRUE(run.waitForEnd());
+    EXPECT_EQ(run.status(), 1);
+    run.expectTerminalGivenBack();
+    EXPECT_EQ(plainText(run.capture().at(0)).rfind("pixmar : Impossible d'ouvrir l'image", 0), 0u);
 }
 
 TEST(TerminalSessionTest, EscapeDuringTheScanEndsWithoutAFile) {
@@ -335,12 +353,11 @@ TEST(TerminalSessionTest, SignalsThatEndTheRunGiveTheTerminalBack) {
         {"Ctrl+C", [](const TerminalRun& run) { run.sendKeys("C-c"); }, 130},
         {"SIGTERM", [](const TerminalRun& run) { shell("kill -TERM " + run.programPid()); }, 143},
         {"SIGHUP", [](const TerminalRun& run) { shell("kill -HUP " + run.programPid()); }, 129},
+        {"a crash (SIGSEGV)", [](const TerminalRun& run) { shell("kill -SEGV " + run.programPid()); }, 139},
     };
     for (const Case& c : cases) {
         TerminalRun run(PIXMAR_PROGRAM, {"photo"}, true);
-        run.writePicture("photo.bmp", halfAndHalfPicture());
-        run.start();
-        ASSERT_TRUE(TerminalRun::waitUntil([&] { return run.showsRed(); })) << c.what;
+        ASSERT_TRUE(run.startAndWaitForQuestion()) << c.what;
         c.end(run);
         ASSERT_TRUE(run.waitForEnd()) << c.what;
         EXPECT_EQ(run.status(), c.status) << c.what;
@@ -349,28 +366,32 @@ TEST(TerminalSessionTest, SignalsThatEndTheRunGiveTheTerminalBack) {
     }
 }
 
+TEST(TerminalSessionTest, ATerminalThatDoesNotReportColoursBackGets256) {
+    // Without the variables that tell of 24-bit colours, the program asks the
+    // terminal; tmux answers the device attributes but not the colour, and its
+    // replies must not be taken for keys.
+    TerminalRun run("env", {"-u", "TMUX", "-u", "COLORTERM", PIXMAR_PROGRAM, "photo"}, true);
+    ASSERT_TRUE(run.startAndWaitForQuestion(Red256));
+    EXPECT_FALSE(run.showsRed(Red));
+    run.answerAndExpectNormalEnd("1");
+    EXPECT_TRUE(fs::exists(run.dir / "photo.gfx"));
+}
+
 TEST(TerminalSessionTest, CtrlZGivesTheTerminalBackAndThePageReturnsOnResume) {
     TerminalRun run(PIXMAR_PROGRAM, {"photo"}, true);
-    run.writePicture("photo.bmp", halfAndHalfPicture());
-    run.start();
-    ASSERT_TRUE(TerminalRun::waitUntil([&] { return run.showsRed(); }));
+    ASSERT_TRUE(run.startAndWaitForQuestion());
     run.sendKeys("C-z");
     ASSERT_TRUE(TerminalRun::waitUntil([&] { return run.display("#{alternate_on}") == "0"; }));
     EXPECT_EQ(run.display("#{cursor_flag}"), "1");
     shell("kill -CONT " + run.programPid());
     ASSERT_TRUE(TerminalRun::waitUntil([&] { return run.display("#{alternate_on}") == "1" && run.showsRed(); }));
-    run.sendKeys("1");
-    ASSERT_TRUE(run.waitForEnd());
-    EXPECT_EQ(run.status(), 0);
-    run.expectTerminalGivenBack();
+    run.answerAndExpectNormalEnd("1");
     EXPECT_TRUE(fs::exists(run.dir / "photo.gfx"));
 }
 
 TEST(TerminalSessionTest, AResizeFitsThePictureAgain) {
     TerminalRun run(PIXMAR_PROGRAM, {"photo"}, true);
-    run.writePicture("photo.bmp", halfAndHalfPicture());
-    run.start();
-    ASSERT_TRUE(TerminalRun::waitUntil([&] { return run.showsRed(); }));
+    ASSERT_TRUE(run.startAndWaitForQuestion());
     run.tmux("resize-window -t S -x 70 -y 20");
     // 70 x 20: 19 rows free, 50 cells wide (19 * 8 / 3) from column 10, 19
     // rows high; black up to cell 34, red from 35 to 59.
@@ -382,9 +403,7 @@ TEST(TerminalSessionTest, AResizeFitsThePictureAgain) {
                cellIsRed(row[35]) && cellIsRed(row[59]) && row[60].background.empty();
     };
     EXPECT_TRUE(TerminalRun::waitUntil(fitted));
-    run.sendKeys("1");
-    ASSERT_TRUE(run.waitForEnd());
-    EXPECT_EQ(run.status(), 0);
+    run.answerAndExpectNormalEnd("1");
 }
 
 }  // namespace

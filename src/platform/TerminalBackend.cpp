@@ -11,7 +11,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+
+#include "platform/MessageLine.h"
 
 namespace pixmar::platform {
 
@@ -395,11 +396,7 @@ void TerminalBackend::click(int) {
 void TerminalBackend::error(std::string_view text) {
     leaveGraphics();
     text_.flush();
-    std::string line = programName_ + " : ";
-    line += text;
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), err_);
-    std::fflush(err_);
+    writeMessageLine(err_, programName_, text);
 }
 
 }  // namespace pixmar::platform
