@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake g++ make)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libbenchmark-dev)
+  packages+=(libgtest-dev libbenchmark-dev tmux)
 fi
 
 missing=()

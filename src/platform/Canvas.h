@@ -25,6 +25,10 @@ struct Rgb6 {
     friend bool operator==(const Rgb6&, const Rgb6&) = default;
 };
 
+// The colour the adjustment phase gives the value it asks about. Back ends
+// that scale the page down keep a pixel of this colour visible in its cell.
+inline constexpr Rgb6 HighlightColour{63, 0, 0};
+
 // 6-bit DAC value to 8 bits, the full range kept: 63 becomes 255.
 constexpr std::uint8_t scale6To8(std::uint8_t v) {
     return static_cast<std::uint8_t>((v << 2) | (v >> 4));

@@ -4,6 +4,7 @@
 
 #include "platform/Backend.h"
 #include "platform/HeadlessBackend.h"
+#include "platform/TerminalBackend.h"
 
 namespace pixmar::platform {
 
@@ -17,7 +18,12 @@ std::string commandTailFromArguments(int argc, const char* const* argv) {
 }
 
 std::unique_ptr<Backend> chooseBackend(const BackendRequest& request) {
-    bool colours = ::isatty(STDOUT_FILENO) == 1;
+    const bool inputIsTerminal = ::isatty(STDIN_FILENO) == 1;
+    const bool outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+    // A window back end, when there is one, is tried first, here.
+    if (inputIsTerminal && outputIsTerminal)
+        return std::make_unique<TerminalBackend>(request.programName, STDIN_FILENO, stdout, stderr);
+    bool colours = outputIsTerminal;
     return std::make_unique<HeadlessBackend>(request.programName, stdout, stderr, STDIN_FILENO, colours);
 }
 

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/MessageLine.h"
+
 namespace pixmar::platform {
 
 namespace {
@@ -37,12 +39,6 @@ bool HeadlessBackend::waitForKey(KeyQueue& queue, std::string_view question) {
     }
 }
 
-void HeadlessBackend::error(std::string_view text) {
-    std::string line = programName_ + " : ";
-    line += text;
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), err_);
-    std::fflush(err_);
-}
+void HeadlessBackend::error(std::string_view text) { writeMessageLine(err_, programName_, text); }
 
 }  // namespace pixmar::platform

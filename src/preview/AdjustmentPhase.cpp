@@ -10,7 +10,7 @@ namespace pixmar {
 namespace {
 
 constexpr int ResetChoice = 69;  // what "/p" leaves in the choice after every visited pixel
-constexpr platform::Rgb6 HighlightColour{63, 0, 0};
+using platform::HighlightColour;
 
 class Adjustment {
 public:

@@ -1,0 +1,123 @@
+// The graphics page drawn on a terminal with half-block cells.
+//
+// Each character cell shows two picture pixels, one above the other: an upper
+// half block (U+2580) in the top pixel's colour on the bottom pixel's colour,
+// or a blank in the background colour when both are the same. Terminal cells
+// are about twice as high as wide, so these pixels are about square, and the
+// picture keeps the 4:3 shape of the screen it was made for: a picture of
+// W cells across is 3W/8 cells high. It is centred in the terminal above the
+// last row, which is kept for a status line.
+//
+// A picture pixel that covers several page pixels shows their average colour,
+// except that a page pixel in the HighlightColour wins: the adjustment phase
+// marks the value it asks about in that red, and the mark must not vanish in
+// an average however small the terminal is.
+//
+// A frame is the bytes that bring the terminal from the last frame to the
+// canvas: cells whose colours did not change are not sent, colours only when
+// they change, the whole inside synchronized output (CSI ? 2026 h ... l) so that
+// the terminal shows it at once. An unchanged page gives no bytes at all.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Canvas.h"
+
+namespace pixmar::platform {
+
+enum class ColourDepth {
+    TrueColour,  // 24-bit SGR colours
+    Colours256,  // the 6 x 6 x 6 cube and grey ramp of 256-colour terminals
+    Colours16,   // 16 foreground and 8 background colours, as on the Linux console
+};
+
+struct Rgb8 {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    friend bool operator==(const Rgb8&, const Rgb8&) = default;
+};
+
+// Where the picture stands on the terminal, in cells.
+struct CellLayout {
+    int left = 0;
+    int top = 0;
+    int columns = 0;
+    int rows = 0;
+    friend bool operator==(const CellLayout&, const CellLayout&) = default;
+};
+
+// The largest 4:3 picture that fits a terminal of this size above its last row.
+CellLayout fitPicture(int terminalColumns, int terminalRows);
+
+// The colour codes of a depth: a 256-colour index (0..255), a 16-colour index
+// in ANSI order (0..15; backgrounds 0..7), or 0xRRGGBB for true colour.
+std::uint32_t foregroundCode(Rgb8 colour, ColourDepth depth);
+std::uint32_t backgroundCode(Rgb8 colour, ColourDepth depth);
+
+class CellRenderer {
+public:
+    explicit CellRenderer(ColourDepth depth) : depth_(depth) { resize(80, 24); }
+
+    // The terminal's size in cells (at least 1 x 1 is used). The next frame
+    // clears the screen and draws everything.
+    void resize(int terminalColumns, int terminalRows);
+    // The screen has been lost (the program was suspended, say): the next
+    // frame clears it and draws everything.
+    void invalidate() { full_ = true; }
+    // A line of text for the terminal's last row, cut to its width; empty
+    // for none. It is drawn with the next frame.
+    void setStatusLine(std::string_view utf8Text);
+
+    // Appends the frame for this canvas to out.
+    void render(const Canvas& canvas, std::string& out);
+
+    const CellLayout& layout() const { return layout_; }
+    ColourDepth depth() const { return depth_; }
+    // A picture pixel as the last frame sampled it: x from 0 to
+    // layout().columns - 1, y from 0 to 2 * layout().rows - 1.
+    Rgb8 pixel(int x, int y) const { return pixels_[index(x, y)]; }
+
+private:
+    struct Span {
+        std::int32_t first;
+        std::int32_t end;
+    };
+    std::size_t index(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(layout_.columns) + static_cast<std::size_t>(x);
+    }
+    // Samples the picture rows whose page pixels have changed; false when none has.
+    bool sample(const Canvas& canvas);
+    void moveTo(int row, int column, std::string& out);
+    void drawStatus(std::string& out);
+
+    ColourDepth depth_;
+    int terminalColumns_ = 0;
+    int terminalRows_ = 0;
+    CellLayout layout_;
+    std::vector<Span> columnSpans_;
+    std::vector<Span> rowSpans_;
+    std::vector<Rgb8> pixels_;
+    // The page and palette as last sampled: picture rows whose page rows did
+    // not change are not sampled again.
+    std::vector<std::uint8_t> sampledPage_;
+    std::array<Rgb6, 256> sampledPalette_{};
+    bool sampled_ = false;
+    // What the terminal shows: per cell the foreground and background codes.
+    std::vector<std::uint32_t> shownTop_;
+    std::vector<std::uint32_t> shownBottom_;
+    bool full_ = true;
+    std::string status_;
+    bool statusChanged_ = false;
+    // The terminal's pen and cursor; -1 when not known.
+    std::int64_t penForeground_ = -1;
+    std::int64_t penBackground_ = -1;
+    int cursorRow_ = -1;
+    int cursorColumn_ = -1;
+};
+
+}  // namespace pixmar::platform

@@ -1,0 +1,20 @@
+// A message for the user on standard error: "pixmar : " and the text, on a
+// line of its own, written out at once.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace pixmar::platform {
+
+inline void writeMessageLine(std::FILE* err, std::string_view programName, std::string_view text) {
+    std::string line(programName);
+    line += " : ";
+    line += text;
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), err);
+    std::fflush(err);
+}
+
+}  // namespace pixmar::platform

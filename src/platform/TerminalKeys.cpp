@@ -1,0 +1,236 @@
+#include "platform/TerminalKeys.h"
+
+#include <array>
+
+#include "platform/Cp437.h"
+
+namespace pixmar::platform {
+
+namespace {
+
+constexpr std::uint8_t Esc = 0x1B;
+constexpr std::uint8_t Bel = 0x07;
+constexpr std::uint8_t Del = 0x7F;
+constexpr std::uint8_t BackspaceKey = 8;
+constexpr std::size_t MaxParameters = 16;
+constexpr std::size_t MaxControlString = 256;
+
+namespace scan {
+constexpr std::uint8_t Up = 72, Down = 80, Left = 75, Right = 77;
+constexpr std::uint8_t Home = 71, End = 79, PageUp = 73, PageDown = 81, Insert = 82, Delete = 83;
+constexpr std::uint8_t F1 = 59, F6 = 64, F11 = 133, F12 = 134;
+constexpr std::uint8_t AltP = 25, AltO = 24;
+}  // namespace scan
+
+// Alt with a letter: the keys of each keyboard row have consecutive codes.
+struct LetterRow {
+    const char* letters;
+    std::uint8_t firstCode;
+};
+constexpr std::array<LetterRow, 3> AltLetterRows = {{{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}}};
+constexpr std::uint8_t AltDigitOne = 120;  // Alt+1 .. Alt+9, then Alt+0 at 129
+
+std::optional<std::uint8_t> altScanCode(std::uint8_t byte) {
+    if (byte >= 'A' && byte <= 'Z') byte = static_cast<std::uint8_t>(byte - 'A' + 'a');
+    if (byte >= '1' && byte <= '9') return static_cast<std::uint8_t>(AltDigitOne + (byte - '1'));
+    if (byte == '0') return static_cast<std::uint8_t>(AltDigitOne + 9);
+    for (const LetterRow& row : AltLetterRows)
+        for (std::uint8_t i = 0; row.letters[i] != '\0'; ++i)
+            if (row.letters[i] == byte) return static_cast<std::uint8_t>(row.firstCode + i);
+    return std::nullopt;
+}
+
+// The final byte of CSI A..D, H, F, P..S and of SS3 with the same letters.
+std::optional<std::uint8_t> letterKey(std::uint8_t final) {
+    switch (final) {
+        case 'A': return scan::Up;
+        case 'B': return scan::Down;
+        case 'C': return scan::Right;
+        case 'D': return scan::Left;
+        case 'H': return scan::Home;
+        case 'F': return scan::End;
+        case 'P': case 'Q': case 'R': case 'S': return static_cast<std::uint8_t>(scan::F1 + (final - 'P'));
+        default: return std::nullopt;
+    }
+}
+
+// The number of CSI n ~.
+std::optional<std::uint8_t> tildeKey(int n) {
+    switch (n) {
+        case 1: case 7: return scan::Home;
+        case 2: return scan::Insert;
+        case 3: return scan::Delete;
+        case 4: case 8: return scan::End;
+        case 5: return scan::PageUp;
+        case 6: return scan::PageDown;
+        case 11: case 12: case 13: case 14: case 15: return static_cast<std::uint8_t>(scan::F1 + (n - 11));
+        case 17: case 18: case 19: case 20: case 21: return static_cast<std::uint8_t>(scan::F6 + (n - 17));
+        case 23: return scan::F11;
+        case 24: return scan::F12;
+        default: return std::nullopt;
+    }
+}
+
+// The code page 437 character that shows this code point, from 128 up.
+std::optional<std::uint8_t> cp437Of(std::uint32_t codePoint) {
+    for (unsigned code = 128; code < 256; ++code)
+        if (cp437ToUnicode(static_cast<std::uint8_t>(code)) == codePoint) return static_cast<std::uint8_t>(code);
+    return std::nullopt;
+}
+
+}  // namespace
+
+void KeyDecoder::startSequence(State state, std::uint64_t nowMs) {
+    state_ = state;
+    startedMs_ = nowMs;
+    parameters_.clear();
+    pendingString_.clear();
+}
+
+void KeyDecoder::feed(std::span<const std::uint8_t> bytes, std::uint64_t nowMs, KeyQueue& keys) {
+    expire(nowMs, keys);
+    for (std::uint8_t byte : bytes) {
+        switch (state_) {
+            case State::Ground: ground(byte, nowMs, keys); break;
+            case State::Escape: afterEscape(byte, nowMs, keys); break;
+            case State::Csi: csi(byte, keys); break;
+            case State::LinuxFunction:
+                state_ = State::Ground;
+                if (byte >= 'A' && byte <= 'E') keys.push(static_cast<std::uint8_t>(scan::F1 + (byte - 'A')));
+                break;
+            case State::Ss3:
+                state_ = State::Ground;
+                if (auto key = letterKey(byte)) keys.push(*key);
+                break;
+            case State::ControlString:
+            case State::OtherString:
+                if (byte == Esc) {
+                    if (state_ == State::ControlString) controlString_ = pendingString_;
+                    state_ = State::ControlStringEscape;
+                } else if (byte == Bel || pendingString_.size() >= MaxControlString) {
+                    if (state_ == State::ControlString) controlString_ = pendingString_;
+                    state_ = State::Ground;
+                } else {
+                    pendingString_.push_back(static_cast<char>(byte));
+                }
+                break;
+            case State::ControlStringEscape:
+                // ESC \ ends the string; an ESC followed by anything else starts
+                // a new sequence.
+                if (byte == '\\') {
+                    state_ = State::Ground;
+                } else {
+                    startSequence(State::Escape, nowMs);
+                    afterEscape(byte, nowMs, keys);
+                }
+                break;
+            case State::Utf8: utf8(byte, nowMs, keys); break;
+        }
+    }
+}
+
+void KeyDecoder::ground(std::uint8_t byte, std::uint64_t nowMs, KeyQueue& keys) {
+    if (byte == Esc) {
+        startSequence(State::Escape, nowMs);
+    } else if (byte == Del) {
+        keys.push(BackspaceKey);
+    } else if (byte < 0x80) {
+        keys.push(byte);
+    } else if (byte >= 0xC2 && byte <= 0xF4) {
+        startSequence(State::Utf8, nowMs);
+        continuationBytes_ = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
+        codePoint_ = byte & (byte < 0xE0 ? 0x1Fu : byte < 0xF0 ? 0x0Fu : 0x07u);
+    }
+    // A stray continuation byte or an invalid lead byte gives no key.
+}
+
+void KeyDecoder::utf8(std::uint8_t byte, std::uint64_t nowMs, KeyQueue& keys) {
+    if ((byte & 0xC0) != 0x80) {
+        // The character was cut short; the byte starts something new.
+        state_ = State::Ground;
+        ground(byte, nowMs, keys);
+        return;
+    }
+    codePoint_ = (codePoint_ << 6) | (byte & 0x3Fu);
+    if (--continuationBytes_ > 0) return;
+    state_ = State::Ground;
+    if (auto code = cp437Of(codePoint_)) keys.push(*code);
+}
+
+void KeyDecoder::afterEscape(std::uint8_t byte, std::uint64_t nowMs, KeyQueue& keys) {
+    switch (byte) {
+        case '[': startSequence(State::Csi, nowMs); return;
+        case 'O': startSequence(State::Ss3, nowMs); return;
+        case 'P': startSequence(State::ControlString, nowMs); return;
+        case ']': case '_': case '^': startSequence(State::OtherString, nowMs); return;
+        case Esc:
+            // Escape pressed twice: the first cannot start a sequence.
+            keys.push(EscapeKey);
+            startSequence(State::Escape, nowMs);
+            return;
+        default:
+            state_ = State::Ground;
+            // Alt with any other key has no key text.
+            if (auto key = altScanCode(byte)) keys.push(*key);
+    }
+}
+
+void KeyDecoder::csi(std::uint8_t byte, KeyQueue& keys) {
+    if (byte == '[' && parameters_.empty()) {
+        state_ = State::LinuxFunction;
+    } else if (byte >= 0x20 && byte <= 0x3F) {
+        if (parameters_.size() < MaxParameters) parameters_.push_back(static_cast<char>(byte));
+    } else if (byte >= 0x40 && byte <= 0x7E) {
+        state_ = State::Ground;
+        finishCsi(byte, keys);
+    } else {
+        // A control byte inside the sequence ends it without a key.
+        state_ = State::Ground;
+    }
+}
+
+void KeyDecoder::finishCsi(std::uint8_t final, KeyQueue& keys) {
+    if (!parameters_.empty() && parameters_.front() == '?') {
+        if (final == 'c') deviceAttributesSeen_ = true;
+        return;
+    }
+    // Keys have digits and semicolons only; private forms (<, =, >) are replies.
+    for (char c : parameters_)
+        if (!((c >= '0' && c <= '9') || c == ';')) return;
+    if (final == '~') {
+        int n = 0;
+        for (char c : parameters_) {
+            if (c == ';') break;
+            n = n * 10 + (c - '0');
+            if (n > 99) return;
+        }
+        if (auto key = tildeKey(n)) keys.push(*key);
+        return;
+    }
+    if (auto key = letterKey(final)) keys.push(*key);
+}
+
+void KeyDecoder::expire(std::uint64_t nowMs, KeyQueue& keys) {
+    if (!msUntilExpiry(nowMs) || *msUntilExpiry(nowMs) > 0) return;
+    State ended = state_;
+    state_ = State::Ground;
+    if (ended == State::Escape) keys.push(EscapeKey);
+    if (ended == State::Ss3) keys.push(scan::AltO);
+    if (ended == State::ControlString) keys.push(scan::AltP);
+}
+
+std::optional<std::uint64_t> KeyDecoder::msUntilExpiry(std::uint64_t nowMs) const {
+    switch (state_) {
+        case State::Ground: return std::nullopt;
+        // A string that has begun is a reply; it ends only with its terminator.
+        case State::ControlString:
+            if (!pendingString_.empty()) return std::nullopt;
+            break;
+        case State::OtherString: return std::nullopt;
+        default: break;
+    }
+    std::uint64_t elapsed = nowMs >= startedMs_ ? nowMs - startedMs_ : 0;
+    return elapsed >= EscapeWaitMs ? 0 : EscapeWaitMs - elapsed;
+}
+
+}  // namespace pixmar::platform
