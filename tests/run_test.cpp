@@ -169,6 +169,114 @@ TEST(Run, BothProgramsWriteThePictureForEveryUsualSizeAndScheme) {
     }
 }
 
+// The planes of a decoded file against the level each sampled page position
+// must hold, for a scheme whose grid stays inside columns 1 to 319.
+void expectLevels(const TestPlatform& t, const std::string& file, LevelSet levels, int scheme,
+                  const std::function<int(int, int)>& levelAt) {
+    auto decoded = testing::decodeGrob(t.disk.at(file));
+    ASSERT_TRUE(decoded.has_value());
+    const int s = scheme == 1 ? 4 : 2;
+    const int rowStep = scheme <= 2 ? 3 : 2;
+    const int rows = 198 / rowStep;
+    const int planes = levels == Four ? 2 : 1;
+    ASSERT_EQ(decoded->height, rows * planes);
+    for (int plane = 0; plane < planes; ++plane)
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < 4 * decoded->digitsPerRow; ++c) {
+                int level = levelAt(1 + c * s, 1 + r * rowStep);
+                bool clear = level == 255 || (planes == 2 && (plane == 0 ? level == 254 : level == 1));
+                ASSERT_EQ(decoded->bits[static_cast<std::size_t>(plane * rows + r)][static_cast<std::size_t>(c)],
+                          clear ? 0 : 1)
+                    << "plane " << plane << " at page " << 1 + c * s << "," << 1 + r * rowStep;
+            }
+}
+
+int patternAt(int x, int y, int columnStep) { return (x + y) % (2 * columnStep) == 0 ? 0 : 255; }
+
+TEST(Run, EveryOptionGivesTheFileItImplies) {
+    // Pictures 320 wide: page pixel (x, y), 1 <= x <= 319, shows file pixel (x, y).
+    // The palette is the grey ramp unless a case says otherwise, so an index is its grey level.
+    auto bands = [](int x, int) -> std::uint8_t { return x < 80 ? 0 : x < 160 ? 30 : x < 240 ? 120 : 255; };
+    auto ramp = [](int x, int y) -> std::uint8_t { return static_cast<std::uint8_t>((x + 3 * y) & 255); };
+    // Isolated black pixels on white, for the thickening.
+    auto dots = [](int x, int y) -> std::uint8_t { return x % 16 == 5 && y % 12 == 6 ? 0 : 255; };
+    auto four = [](int g, int off) { return g > 150 + off ? 255 : g > 100 + off ? 254 : g > 70 + off ? 1 : 0; };
+    auto two = [](int g, int off) { return g > 150 + off ? 255 : g > 100 + off ? 1 : 0; };
+    auto classGrey = [](int index) {
+        // This case's palette gives entries 0..5 these greys. "/s" makes the class
+        // the entry's grey / 50; "/c" then reads the grey of entry "class".
+        const int greys[] = {10, 80, 110, 160, 40, 200};
+        int grey = index < 6 ? greys[index] : index;
+        return greys[grey / 50];
+    };
+
+    struct Case {
+        const char* what;
+        LevelSet levels;
+        std::string tail;
+        std::function<std::uint8_t(int, int)> picture;
+        std::string answers;
+        std::function<int(int, int)> levelAt;  // the level at a sampled page position
+        bool classPalette = false;
+    } cases[] = {
+        {"offset -90", Four, " pic /c /a-3", ramp, "", [&](int x, int y) { return four(ramp(x, y), -90); }},
+        {"offset +20, scheme 1", Four, " pic /c /a4 /1", ramp, "",
+         [&](int x, int y) { return four(ramp(x, y), 20); }},
+        {"offset -30 and the exchange", Four, " pic /c /a0 /g", ramp, "",
+         [&](int x, int y) {
+             int v = four(ramp(x, y), -30);
+             return v == 0 ? 1 : v == 1 ? 0 : v;
+         }},
+        {"mono, offset +10: 1 becomes the pattern unasked", Two, " pic /c /a3 /2", ramp, "",
+         [&](int x, int y) {
+             int v = two(ramp(x, y), 10);
+             return v == 1 ? patternAt(x, y, 2) : v;
+         }},
+        {"classes then grey levels", Four, " pic /s /c /a", ramp, "",
+         [&](int x, int y) { return four(classGrey(ramp(x, y)), 0); }, true},
+        {"thickening", Four, " pic /c /a /t", dots, "",
+         [&](int x, int y) {
+             // Above, left and above-left of a black step go black; the step on
+             // the left then writes its own value again, the row above stays.
+             bool black = dots(x, y) == 0 || dots(x, y + 1) == 0 || dots(x + 1, y + 1) == 0;
+             return black ? 0 : 255;
+         }},
+        {"bands answered from the script", Four, " pic /c", bands, "123",
+         // Bands 0, 3, 12 and 25: 3 is asked first (it comes first in a row), then 12, then 25.
+         [&](int x, int y) {
+             int g = bands(x, y);
+             return g == 0 ? 0 : g == 30 ? 255 : g == 120 ? 254 : 1;
+         }},
+        {"bands in blocks", Four, " pic /c /p /1", bands, "4x21",
+         // Under "/p" the unrecognised "x" leaves 69, which is asked again and answered "2".
+         [&](int x, int y) {
+             int g = bands(x, y);
+             return g == 0 ? 0 : g == 30 ? 0 : g == 120 ? 254 : 255;
+         }},
+        {"mono bands, the pattern in blocks", Two, " pic /c /p", bands, "231",
+         [&](int x, int y) {
+             int g = bands(x, y);
+             return g == 0 ? 0 : g == 30 ? patternAt(x, y, 2) : g == 120 ? 0 : 255;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestPlatform t;
+        t.recordReads = false;
+        auto picture = tools::makePicture(320, 200, c.picture);
+        if (c.classPalette) {
+            const std::uint8_t greys[] = {10, 80, 110, 160, 40, 200};
+            for (std::size_t k = 0; k < 6; ++k) picture.palette[k] = {greys[k], greys[k], greys[k]};
+        }
+        t.disk["pic.bmp"] = tools::encodeBmp(picture);
+        t.answerWith(c.answers);
+        ASSERT_EQ(runProgram(t.platform(), c.levels, c.tail), 0);
+        EXPECT_EQ(t.questions().size(), c.answers.size());
+        int scheme = readOptions(normaliseCommandTail(c.tail)).sizeScheme;
+        expectLevels(t, "pic.gfx", c.levels, scheme, c.levelAt);
+    }
+}
+
 TEST(Run, RefusalsStopWithAMessageAndWriteNothing) {
     struct Case {
         const char* what;
