@@ -163,8 +163,12 @@ void WindowBackend::drawFrame() {
 void WindowBackend::presentFrame() {
     if (window_ == nullptr) return;
     drawFrame();
+    showFrame();
+}
+
+void WindowBackend::showFrame() {
     SDL_RenderPresent(renderer_);
-    lastFrameMs_ = SDL_GetTicks64();
+    nextFrameMs_ = SDL_GetTicks64() + FrameIntervalMs;
     frameWanted_ = false;
 }
 
@@ -177,19 +181,17 @@ WindowBackend::Frame WindowBackend::captureFrame() {
     if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(), frame.width * 4) != 0)
         return {};
     for (std::uint32_t& p : frame.pixels) p &= 0x00FFFFFFu;
-    SDL_RenderPresent(renderer_);
-    lastFrameMs_ = SDL_GetTicks64();
-    frameWanted_ = false;
+    showFrame();
     return frame;
 }
 
 void WindowBackend::service(KeyQueue& queue) {
     const std::uint64_t now = SDL_GetTicks64();
-    if (now - lastEventsMs_ >= EventIntervalMs) {
-        lastEventsMs_ = now;
+    if (now >= nextEventsMs_) {
+        nextEventsMs_ = now + EventIntervalMs;
         takeEvents(queue);
     }
-    if (window_ != nullptr && now - lastFrameMs_ >= FrameIntervalMs) presentFrame();
+    if (window_ != nullptr && now >= nextFrameMs_) presentFrame();
 }
 
 void WindowBackend::takeEvents(KeyQueue& queue) {

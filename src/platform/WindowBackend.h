@@ -85,6 +85,7 @@ private:
     void openWindow();
     void closeWindow();
     void drawFrame();
+    void showFrame();
     void takeEvents(KeyQueue& queue);
     void handle(const SDL_Event& event, KeyQueue& queue);
     [[noreturn]] void endByWindow();
@@ -101,8 +102,8 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    std::uint64_t lastEventsMs_ = 0;
-    std::uint64_t lastFrameMs_ = 0;
+    std::uint64_t nextEventsMs_ = 0;  // due times on SDL's clock; the first poll always takes events
+    std::uint64_t nextFrameMs_ = 0;
     bool frameWanted_ = false;          // the window was exposed or resized
     std::uint16_t keyDownModifiers_ = 0;  // of the last KEYDOWN, which its TEXTINPUT follows
 
