@@ -103,7 +103,7 @@ void WindowBackend::openWindow() {
     if (window_ != nullptr) return;
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                CanvasWidth * InitialPixelScale, CanvasHeight * InitialPixelScale,
-                               SDL_WINDOW_RESIZABLE);
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ != nullptr)
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, CanvasWidth,
@@ -116,6 +116,9 @@ void WindowBackend::openWindow() {
     }
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     SDL_SetWindowMinimumSize(window_, CanvasWidth, CanvasHeight);
+    // Shown only now: a renderer may have to create the window anew for the
+    // visual it draws with, and the desktop should see one window appear.
+    SDL_ShowWindow(window_);
     presentFrame();
 }
 
