@@ -94,7 +94,15 @@ protected:
     PtyProgram start(const std::vector<std::string>& arguments) {
         std::vector<std::string> argv{PIXMAR_PROGRAM};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return PtyProgram(argv, directory_.string(), server_.name());
+        // On a real display SDL loads the X, GL and D-Bus client libraries, which
+        // keep allocations to the end and are partly unloaded by then, so that
+        // their leaks cannot even be named in a suppression. Leak detection is
+        // therefore off for the program here; the back end's own code is checked
+        // for leaks by the tests on SDL's dummy driver. Address and
+        // undefined-behaviour checks stay on.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+        return PtyProgram(argv, directory_.string(), server_.name(), {{"ASAN_OPTIONS", options}});
     }
 
     // Screenshots until the window shows `expected`; the differing pixels of the last one.
@@ -134,7 +142,7 @@ TEST_F(DesktopTest, WindowShowsThePageAndTypedKeysAnswerTheQuestions) {
     // Alt+N has the key text 49, "1".
     ASSERT_TRUE(xdotool("key alt+n"));
 
-    EXPECT_EQ(program.waitForExit(Patience), 0);
+    EXPECT_EQ(program.waitForExit(Patience), 0) << program.output();
     EXPECT_NE(program.output().find(ClosingText), std::string::npos) << program.output();
     std::ifstream written(directory_ / "photo.gfx", std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
@@ -154,7 +162,7 @@ TEST_F(DesktopTest, EscapeTypedAheadEndsTheRunDuringTheScan) {
     ASSERT_TRUE(window.has_value());
     server_.sendKey(*window, "Escape");
 
-    EXPECT_EQ(program.waitForExit(Patience), 0);
+    EXPECT_EQ(program.waitForExit(Patience), 0) << program.output();
     EXPECT_NE(program.output().find(ClosingText), std::string::npos) << program.output();
     EXPECT_FALSE(fs::exists(directory_ / "photo.gfx"));
 }
@@ -171,7 +179,7 @@ TEST_F(DesktopTest, ClosingTheWindowEndsTheRunWithExitCode130) {
     ASSERT_EQ(waitForShot(*window, expectedShot(runCore(picture, " photo", "").canvas)), 0u);
     server_.askToClose(*window);
 
-    EXPECT_EQ(program.waitForExit(Patience), 130);
+    EXPECT_EQ(program.waitForExit(Patience), 130) << program.output();
     EXPECT_TRUE(sameSettings(program.terminalSettings(), before));
     EXPECT_FALSE(fs::exists(directory_ / "photo.gfx"));
     EXPECT_EQ(program.output().find(ClosingText), std::string::npos);

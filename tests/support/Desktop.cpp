@@ -136,12 +136,13 @@ void XServer::askToClose(unsigned long window) {
 }
 
 PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::string& directory,
-                       const std::string& display) {
+                       const std::string& display, const Environment& environment) {
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
         if (::chdir(directory.c_str()) != 0) ::_exit(126);
         ::setenv("DISPLAY", display.c_str(), 1);
         ::unsetenv("WAYLAND_DISPLAY");
+        for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pixmar::testing {
@@ -43,10 +44,13 @@ private:
     void* display_ = nullptr;  // Display*
 };
 
-// A program run on a pseudo-terminal, in a directory, on an X display.
+// A program run on a pseudo-terminal, in a directory, on an X display, with
+// these variables added to the environment.
 class PtyProgram {
 public:
-    PtyProgram(const std::vector<std::string>& argv, const std::string& directory, const std::string& display);
+    using Environment = std::vector<std::pair<std::string, std::string>>;
+    PtyProgram(const std::vector<std::string>& argv, const std::string& directory, const std::string& display,
+               const Environment& environment);
     ~PtyProgram();
     PtyProgram(const PtyProgram&) = delete;
     PtyProgram& operator=(const PtyProgram&) = delete;
