@@ -4,9 +4,9 @@
 #   scripts/install-deps.sh --tests  and what the tests need as well
 set -euo pipefail
 
-packages=(cmake g++ make)
+packages=(cmake g++ make libsdl2-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libbenchmark-dev tmux)
+  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick)
 fi
 
 missing=()

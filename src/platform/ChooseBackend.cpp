@@ -5,6 +5,7 @@
 #include "platform/Backend.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/TerminalBackend.h"
+#include "platform/WindowBackend.h"
 
 namespace pixmar::platform {
 
@@ -20,7 +21,8 @@ std::string commandTailFromArguments(int argc, const char* const* argv) {
 std::unique_ptr<Backend> chooseBackend(const BackendRequest& request) {
     const bool inputIsTerminal = ::isatty(STDIN_FILENO) == 1;
     const bool outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
-    // A window back end, when there is one, is tried first, here.
+    if (inputIsTerminal)
+        if (auto window = openDesktopWindow(request)) return window;
     if (inputIsTerminal && outputIsTerminal)
         return std::make_unique<TerminalBackend>(request.programName, STDIN_FILENO, stdout, stderr);
     bool colours = outputIsTerminal;
