@@ -173,7 +173,9 @@ public:
     void start() { std::ofstream(dir / "go").put('\n'); }
 
     std::string tmux(const std::string& arguments) const {
-        return shell("env -u TMUX tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>/dev/null");
+        // No display: a program started from a desktop session would open a window instead.
+        return shell("env -u TMUX -u DISPLAY -u WAYLAND_DISPLAY tmux -L " + socket_ + " -f /dev/null " + arguments +
+                     " 2>/dev/null");
     }
     void sendKeys(const std::string& keys) const { tmux("send-keys -t S " + keys); }
     std::string display(const std::string& format) const {
