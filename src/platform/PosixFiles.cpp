@@ -73,7 +73,7 @@ std::string resolveDosPath(std::string_view path, bool lookUpLast) {
     std::string result;
     std::size_t start = 0;
     if (!path.empty() && path.front() == '/') {
-        result = "/";
+        result.push_back('/');
         start = 1;
     }
     while (start <= path.size()) {
@@ -84,7 +84,8 @@ std::string resolveDosPath(std::string_view path, bool lookUpLast) {
         std::string chosen(component);
         bool special = component.empty() || component == "." || component == "..";
         if (!special && (lookUpLast || !last)) {
-            std::string candidate = dir + chosen;
+            std::string candidate = dir;
+            candidate += chosen;
             if (!exists(candidate)) {
                 std::string match = uniqueCaseMatch(dir, component);
                 if (!match.empty()) chosen = match;
