@@ -144,6 +144,9 @@ TEST_F(DesktopTest, WindowShowsThePageAndTypedKeysAnswerTheQuestions) {
 
     EXPECT_EQ(program.waitForExit(Patience), 0) << program.output();
     EXPECT_NE(program.output().find(ClosingText), std::string::npos) << program.output();
+    // Each question is also told in the terminal the program was started from.
+    EXPECT_NE(program.output().find("Valeur 100 "), std::string::npos) << program.output();
+    EXPECT_NE(program.output().find("Valeur 150 "), std::string::npos) << program.output();
     std::ifstream written(directory_ / "photo.gfx", std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
     EXPECT_EQ(bytes, runCore(picture, " photo", "11").disk.at("photo.gfx"));

@@ -24,10 +24,7 @@ HeadlessBackend::HeadlessBackend(std::string programName, std::FILE* out, std::F
       platform_{video_, keyboard_, *this, files_, *this} {}
 
 bool HeadlessBackend::waitForKey(KeyQueue& queue, std::string_view question) {
-    std::string line(question);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), err_);
-    std::fflush(err_);
+    writeQuestionLine(err_, question);
     for (;;) {
         unsigned char byte = 0;
         ssize_t n = ::read(inFd_, &byte, 1);

@@ -17,4 +17,13 @@ inline void writeMessageLine(std::FILE* err, std::string_view programName, std::
     std::fflush(err);
 }
 
+// A question of the adjustment phase on a line of its own, for a person or a
+// script that cannot see the page.
+inline void writeQuestionLine(std::FILE* err, std::string_view question) {
+    std::string line(question);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), err);
+    std::fflush(err);
+}
+
 }  // namespace pixmar::platform

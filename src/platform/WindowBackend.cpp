@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/ClickWave.h"
+#include "platform/MessageLine.h"
 #include "platform/SdlScancodes.h"
 #include "platform/WindowLayout.h"
 #include "run/CommandLine.h"
@@ -204,8 +205,11 @@ void WindowBackend::takeEvents(KeyQueue& queue) {
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(event, queue);
 }
 
-bool WindowBackend::waitForKey(KeyQueue& queue, std::string_view) {
+bool WindowBackend::waitForKey(KeyQueue& queue, std::string_view question) {
     if (window_ == nullptr) return false;
+    // The terminal the program was started from says what the red value waits for.
+    text_.flush();
+    writeQuestionLine(stderr, question);
     presentFrame();
     // A click already heard leaves the device idle, so that waiting costs nothing.
     if (audio_ != 0 && SDL_GetQueuedAudioSize(audio_) == 0) SDL_PauseAudioDevice(audio_, 1);
@@ -283,11 +287,7 @@ void WindowBackend::click(int halfPeriodSteps) {
 
 void WindowBackend::error(std::string_view text) {
     text_.flush();
-    std::string line = programName_ + " : ";
-    line += text;
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    writeMessageLine(stderr, programName_, text);
 }
 
 std::unique_ptr<Backend> openDesktopWindow(const BackendRequest& request) {
