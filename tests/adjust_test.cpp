@@ -374,3 +374,36 @@ TEST(AdjustmentPhase, InputEndedWhileWaitingForAnAnswer) {
 
 }  // namespace
 }  // namespace pixmar
+
+namespace pixmar {
+namespace {
+
+// A real device is read only now and then: keys that reached it during the
+// last polls before a question are still unseen when the question comes.
+// They belong to those polls, not to the question.
+TEST(AdjustmentPhase, KeysTypedBeforeAQuestionAreNotItsAnswer) {
+    {
+        Adjust a(Four, "");
+        a.put(10, 10, 9);
+        a.t.typeUnseen('3');
+        a.t.typeUnseen('1');
+        a.t.answerWith("4");
+        EXPECT_EQ(a.go(), PhaseEnd::Done);
+        EXPECT_EQ(a.at(10, 10), 0);  // the answer "4", not the "3" typed before
+        EXPECT_EQ(a.t.questions().size(), 1u);
+    }
+    {
+        // An Escape among them ends the run as the poll that missed it would have.
+        Adjust a(Four, "");
+        a.put(10, 10, 9);
+        a.t.typeUnseen('3');
+        a.t.typeUnseen(27);
+        a.t.answerWith("4");
+        EXPECT_EQ(a.go(), PhaseEnd::Escaped);
+        EXPECT_TRUE(a.t.questions().empty());
+        EXPECT_EQ(a.at(10, 10), 9);
+    }
+}
+
+}  // namespace
+}  // namespace pixmar

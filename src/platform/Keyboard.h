@@ -54,6 +54,9 @@ public:
     // `question` is a one-line French description of what is being asked and
     // of the keys that answer it, for back ends where the page cannot be seen.
     virtual bool waitForKey(KeyQueue& queue, std::string_view question) = 0;
+    // Pushes every key that has already arrived, whatever the servicing clock
+    // says. Must not block. Devices serviced at every poll have nothing to add.
+    virtual void takePending(KeyQueue&) {}
 };
 
 class Keyboard final {
@@ -67,6 +70,14 @@ public:
             untilService_ = period_;
             device_.service(queue_);
         }
+        return queue_.pop();
+    }
+
+    // A key that arrived before now and that no poll has taken yet, if any.
+    // Polls see the device only every `pollsPerService` polls; before a wait,
+    // this gives the caller the keys that its last polls would have seen.
+    KeyText takeTypedAhead() {
+        if (queue_.empty()) device_.takePending(queue_);
         return queue_.pop();
     }
 

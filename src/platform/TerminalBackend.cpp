@@ -347,6 +347,14 @@ void TerminalBackend::service(KeyQueue& queue) {
     if (now - lastFrameMs_ >= FrameIntervalMs) present(now);
 }
 
+void TerminalBackend::takePending(KeyQueue& queue) {
+    while (auto key = earlyKeys_.pop()) queue.push(*key);
+    if (!graphics_) return;
+    std::uint64_t now = coarseMs();
+    lastReadMs_ = now;
+    readInput(now, queue);
+}
+
 bool TerminalBackend::waitForKey(KeyQueue& queue, std::string_view question) {
     while (auto key = earlyKeys_.pop()) queue.push(*key);
     // Answers are read in graphics mode only, where the terminal is raw.

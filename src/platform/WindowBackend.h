@@ -77,6 +77,7 @@ private:
     // KeyDevice
     void service(KeyQueue& queue) override;
     bool waitForKey(KeyQueue& queue, std::string_view question) override;
+    void takePending(KeyQueue& queue) override { takeEvents(queue); }
     // Speaker
     void click(int halfPeriodSteps) override;
     // Messages

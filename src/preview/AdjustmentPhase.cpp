@@ -59,6 +59,10 @@ private:
         // a key; every other value is asked about, "/a" or not.
         bool patternWithoutKey = mono() && c == 1 && run_.options.levels;
         if (!patternWithoutKey) {
+            // Keys typed before the question belong to the polls of the search:
+            // they are consumed, and an Escape among them ends the run there.
+            while (platform::KeyText early = keyboard_.takeTypedAhead())
+                if (early == EscapeKeyText) return PhaseEnd::Escaped;
             platform::KeyText key = keyboard_.waitKey(adjustmentQuestion(run_.levelSet, c));
             if (!key) return PhaseEnd::InputEnded;
             if (std::optional<int> choice = choiceForKey(run_.levelSet, *key)) {

@@ -44,6 +44,11 @@ void TestPlatform::service(platform::KeyQueue& queue) {
 
 bool TestPlatform::waitForKey(platform::KeyQueue& queue, std::string_view question) {
     questions_.emplace_back(question);
+    // Keys already in the device come first, as with a real one.
+    if (!unseen_.empty()) {
+        takePending(queue);
+        return true;
+    }
     if (answered_ >= answers_.size()) return false;
     queue.push(static_cast<std::uint8_t>(answers_[answered_++]));
     return true;

@@ -41,6 +41,9 @@ public:
 
     // Keys: `key` is delivered by poll number `poll` (the first poll is 1).
     void pressAtPoll(std::uint64_t poll, std::uint8_t key) { scheduled_.emplace(poll, key); }
+    // A key that has reached the device but that no poll has seen yet, as when
+    // it comes between two servicings of a real device.
+    void typeUnseen(std::uint8_t key) { unseen_.push(key); }
     // Waits take these keys in order; once they are used up, input has ended.
     void answerWith(std::string keys) { answers_ += keys; }
     std::uint64_t polls() const { return polls_; }
@@ -76,6 +79,9 @@ private:
     // KeyDevice
     void service(platform::KeyQueue& queue) override;
     bool waitForKey(platform::KeyQueue& queue, std::string_view question) override;
+    void takePending(platform::KeyQueue& queue) override {
+        while (auto key = unseen_.pop()) queue.push(*key);
+    }
     // Speaker
     void click(int halfPeriod) override { clicks_.push_back({halfPeriod, polls_}); }
     // Files
@@ -99,6 +105,7 @@ private:
 
     std::uint64_t polls_ = 0;
     std::multimap<std::uint64_t, std::uint8_t> scheduled_;
+    platform::KeyQueue unseen_;
     std::string answers_;
     std::size_t answered_ = 0;
     std::vector<std::string> questions_;
