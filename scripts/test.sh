@@ -12,4 +12,4 @@ if grep -rnE '#include <(unistd|termios|fcntl|poll|signal|SDL|sys/)' src/run src
   exit 1
 fi
 cd build-test
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$(nproc)"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j"$(nproc)"
