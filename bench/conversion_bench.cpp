@@ -15,7 +15,7 @@
 #include <fstream>
 
 #include "BmpWriter.h"
-#include "platform/HeadlessBackend.h"
+#include "backends/headless/HeadlessBackend.h"
 #include "run/Driver.h"
 
 namespace {

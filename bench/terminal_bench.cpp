@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/CellRenderer.h"
-#include "platform/TerminalBackend.h"
+#include "backends/terminal/CellRenderer.h"
+#include "backends/terminal/TerminalBackend.h"
 
 namespace {
 

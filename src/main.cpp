@@ -1,5 +1,6 @@
 // pixmar / pixmar-mono: PC BMP to HP48 GROB. The build decides the level set.
-#include "platform/Backend.h"
+#include "backends/Backend.h"
+#include "run/CommandLine.h"
 #include "run/Driver.h"
 
 #ifndef PIXMAR_TWO_LEVELS
@@ -14,6 +15,8 @@ constexpr const char* ProgramName = PIXMAR_TWO_LEVELS ? "pixmar-mono" : "pixmar"
 
 int main(int argc, char** argv) {
     std::string tail = pixmar::platform::commandTailFromArguments(argc, argv);
-    auto backend = pixmar::platform::chooseBackend({ProgramName, tail});
+    const std::string picture = pixmar::pictureNameOf(pixmar::normaliseCommandTail(tail));
+    const std::string title = picture.empty() ? ProgramName : std::string(ProgramName) + " - " + picture;
+    auto backend = pixmar::platform::chooseBackend({ProgramName, title});
     return pixmar::runProgram(backend->platform(), BuildLevelSet, tail);
 }

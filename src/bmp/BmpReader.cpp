@@ -1,7 +1,8 @@
 #include "bmp/BmpReader.h"
 
-#include "run/Texts.h"
-#include "run/Wrap.h"
+#include "base/TextFormat.h"
+#include "base/Texts.h"
+#include "base/Wrap.h"
 
 namespace pixmar {
 
@@ -44,24 +45,23 @@ PictureInfo describePicture(std::string fileName, std::uint8_t byte18, std::uint
 std::optional<std::string> layoutProblem(platform::Files& files, const PictureInfo& info) {
     std::string reason;
     if (files.size() < 54)
-        reason = "il fait moins de 54 octets";
+        reason = texts::ShorterThanHeader;
     else if (readHeaderByte(files, 0) != 'B' || readHeaderByte(files, 1) != 'M')
-        reason = "la signature \u00AB BM \u00BB manque";
+        reason = texts::NoBmSignature;
     else if (readLittleEndian(files, 14, 4) != 40)
-        reason = "son en-t\u00EAte d'information ne fait pas 40 octets";
+        reason = texts::InfoHeaderNot40;
     else if (readLittleEndian(files, 28, 2) != 8)
-        reason = "ce n'est pas une image de 8 bits par pixel (256 couleurs)";
+        reason = texts::NotEightBits;
     else if (readLittleEndian(files, 30, 4) != 0)
-        reason = "l'image est compress\u00E9e";
+        reason = texts::Compressed;
     else if (readLittleEndian(files, 10, 4) != static_cast<std::uint32_t>(PixelDataOffset))
-        reason = "ses pixels ne commencent pas \u00E0 l'octet 1078 (palette incompl\u00E8te)";
+        reason = texts::PixelsNotAt1078;
     else if (info.width < 320)
-        reason = "sa largeur (" + std::to_string(info.width) + ") est inf\u00E9rieure \u00E0 320 pixels";
+        reason = texts::narrowerThan320(info.width);
     else if (info.height <= 0)
-        reason = "sa hauteur (" + std::to_string(info.height) + ") est nulle ou n\u00E9gative";
+        reason = texts::heightNotPositive(info.height);
     if (reason.empty()) return std::nullopt;
-    return "Le fichier " + quotedName(info.fileName) + " n'est pas une image BMP que ce programme sait lire : " +
-           reason + ".";
+    return texts::notReadableBmp(info.fileName, reason);
 }
 
 void showPictureInfo(platform::Video& video, const PictureInfo& info) {
@@ -73,22 +73,22 @@ void showPictureInfo(platform::Video& video, const PictureInfo& info) {
     };
     video.setCursor(16, 0);
     line(box);
-    line(" " + shades3 + "   Pixmar - BMP vers HP48   " + shades3);
+    line(" " + shades3 + std::string(texts::InfoCredit) + shades3);
     line(box);
     video.newLine();
-    line(cutToMaxText("Fichier:      " + info.fileName));
-    line("Dim    :   " + numberField16(info.width) + " x" + numberField16(info.height));
-    line("Taille :" + numberField32(info.expectedSize) + " octets");
+    line(cutToMaxText(std::string(texts::InfoFileLabel) + info.fileName));
+    line(std::string(texts::InfoSizeLabel) + numberField16(info.width) + std::string(texts::InfoSizeSeparator) +
+         numberField16(info.height));
+    line(std::string(texts::InfoBytesLabel) + numberField32(info.expectedSize) + std::string(texts::InfoBytesUnit));
 }
 
 std::optional<std::string> readPicture(RunContext& run, platform::Platform& platform) {
     platform::Files& files = platform.files;
     std::string fileName = makePictureFileName(run.pictureName);
     if (platform::FileError error = files.openExisting(fileName); error != platform::FileError::None) {
-        std::string message = "Impossible d'ouvrir l'image " + quotedName(fileName) + " : " + fileErrorReason(error) + ".";
+        std::string message = texts::cannotOpenPicture(fileName, error);
         if (endsWithBmp(run.pictureName))
-            message += " Le nom de l'image se donne sans son extension \u00AB .bmp \u00BB : essayez " +
-                       quotedName(run.pictureName.substr(0, run.pictureName.size() - 4)) + ".";
+            message += texts::nameWithoutExtensionHint(run.pictureName.substr(0, run.pictureName.size() - 4));
         return message;
     }
     std::uint8_t b18 = readHeaderByte(files, 18);
@@ -104,7 +104,7 @@ std::optional<std::string> readPicture(RunContext& run, platform::Platform& plat
     // The picture is opened a second time for the scan, as it always was.
     files.closeFile();
     if (platform::FileError error = files.openExisting(fileName); error != platform::FileError::None)
-        return "Impossible de rouvrir l'image " + quotedName(fileName) + " : " + fileErrorReason(error) + ".";
+        return texts::cannotReopenPicture(fileName, error);
     return std::nullopt;
 }
 

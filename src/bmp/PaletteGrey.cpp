@@ -13,11 +13,11 @@ std::int16_t paletteGrey(platform::Files& files, std::int32_t index) {
 }
 
 void applyGreyOptions(const Options& options, platform::Files& files, ScanState& scan) {
-    if (options.classes) {
+    if (options.brightnessClasses) {
         scan.greyLevel = paletteGrey(files, scan.stepValue);
         scan.stepValue = static_cast<std::int16_t>(scan.greyLevel / 50);
     }
-    if (options.greyLevels) scan.greyLevel = paletteGrey(files, scan.stepValue);
+    if (options.paletteGrey) scan.greyLevel = paletteGrey(files, scan.stepValue);
 }
 
 }  // namespace pixmar

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/Services.h"
-#include "run/RunContext.h"
+#include "base/RunContext.h"
 
 namespace pixmar {
 

@@ -3,7 +3,7 @@
 #include "bmp/BmpReader.h"
 #include "bmp/PaletteGrey.h"
 #include "preview/LevelMapping.h"
-#include "run/Wrap.h"
+#include "base/Wrap.h"
 
 namespace pixmar {
 
@@ -44,7 +44,8 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
 
         // 9-10: grey options and level mapping, "/t" writes included.
         applyGreyOptions(options, files, s);
-        s.stepValue = shapeStepValue(run.levelSet, options, s.stepValue, s.greyLevel, s.canvasOffset, video);
+        s.stepValue = shapeStepValue(run.levelSet, options, s.stepValue, s.greyLevel);
+        thickenBlack(options, s.stepValue, s.canvasOffset, video);
 
         // 11: Escape ends the run at once.
         if (platform.keyboard.pollKey() == EscapeKeyText) return PhaseEnd::Escaped;

@@ -1,5 +1,7 @@
 #include "grob/GrobWriter.h"
 
+#include "base/TextFormat.h"
+
 #include <array>
 #include <string_view>
 

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "platform/Services.h"
-#include "run/RunContext.h"
+#include "base/RunContext.h"
 
 namespace pixmar {
 

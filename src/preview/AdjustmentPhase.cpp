@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/Texts.h"
 #include "preview/BlockPass.h"
 #include "preview/CanvasSetup.h"
 
@@ -57,13 +58,13 @@ private:
         video_.setPaletteEntry(c, HighlightColour.red, HighlightColour.green, HighlightColour.blue);
         // The second build settles 1 as the pattern. Under "/a" it does so without
         // a key; every other value is asked about, "/a" or not.
-        bool patternWithoutKey = mono() && c == 1 && run_.options.levels;
+        bool patternWithoutKey = mono() && c == 1 && run_.options.thresholds;
         if (!patternWithoutKey) {
             // Keys typed before the question belong to the polls of the search:
             // they are consumed, and an Escape among them ends the run there.
             while (platform::KeyText early = keyboard_.takeTypedAhead())
                 if (early == EscapeKeyText) return PhaseEnd::Escaped;
-            platform::KeyText key = keyboard_.waitKey(adjustmentQuestion(run_.levelSet, c));
+            platform::KeyText key = keyboard_.waitKey(texts::adjustmentQuestion(run_.levelSet, c));
             if (!key) return PhaseEnd::InputEnded;
             if (std::optional<int> choice = choiceForKey(run_.levelSet, *key)) {
                 run_.currentChoice = *choice;
@@ -88,7 +89,7 @@ private:
     }
 
     PhaseEnd afterVisit() {
-        if (!run_.options.blocks) return PhaseEnd::Done;
+        if (!run_.options.blockPass) return PhaseEnd::Done;
         if (run_.currentChoice == PatternChoice) {
             if (PhaseEnd end = blockPass(run_.scheme, run_.scheme.lastSampleRow, platform_); end != PhaseEnd::Done)
                 return end;
@@ -109,14 +110,6 @@ private:
 bool isFinalLevel(LevelSet levels, std::uint8_t value) {
     if (levels == LevelSet::FourLevels) return value == 0 || value == 1 || value == 254 || value == 255;
     return value == 0 || value == 255;
-}
-
-std::string adjustmentQuestion(LevelSet levels, std::uint8_t value) {
-    std::string keys = levels == LevelSet::FourLevels
-                           ? "1 = blanc (255), 2 = gris clair (254), 3 = gris fonc\u00E9 (1), 4 = noir (0)"
-                           : "1 = blanc (255), 2 = motif, 3 = noir (0)";
-    return "Valeur " + std::to_string(value) + " \u00E0 r\u00E9gler (en rouge) : " + keys +
-           " ; toute autre touche garde le choix pr\u00E9c\u00E9dent.";
 }
 
 std::optional<int> choiceForKey(LevelSet levels, std::uint8_t key) {

@@ -11,14 +11,11 @@
 #include <string>
 
 #include "platform/Services.h"
-#include "run/RunContext.h"
+#include "base/RunContext.h"
 
 namespace pixmar {
 
 bool isFinalLevel(LevelSet levels, std::uint8_t value);
-
-// The French line that says which value is asked and what the keys mean.
-std::string adjustmentQuestion(LevelSet levels, std::uint8_t value);
 
 // The choice an answer key makes, or nothing when the key is not in the map.
 //   key    four levels   two levels

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "run/Wrap.h"
+#include "base/Wrap.h"
 
 namespace pixmar {
 
@@ -50,7 +50,7 @@ void setUpCanvas(RunContext& run, platform::Video& video) {
     video.setGraphicsMode();
     run.scheme = chooseSizeScheme(run.options.sizeScheme);
     loadGreyRamp(video);
-    if (run.options.levels) applyLevelPalette(run.levelSet, video);
+    if (run.options.thresholds) applyLevelPalette(run.levelSet, video);
 }
 
 }  // namespace pixmar

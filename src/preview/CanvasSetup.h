@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/Services.h"
-#include "run/RunContext.h"
+#include "base/RunContext.h"
 
 namespace pixmar {
 

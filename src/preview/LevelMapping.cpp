@@ -1,21 +1,6 @@
 #include "preview/LevelMapping.h"
 
-#include <array>
-#include <string_view>
-#include <utility>
-
 namespace pixmar {
-
-std::int16_t thresholdOffsetOf(const CommandTail& tail) {
-    static constexpr std::array<std::pair<std::string_view, std::int16_t>, 8> Offsets = {{
-        {"/a-3", -90}, {"/a-2", -70}, {"/a-1", -50}, {"/a0", -30},
-        {"/a1", -20}, {"/a2", -10}, {"/a3", 10}, {"/a4", 20},
-    }};
-    std::int16_t offset = 0;
-    for (const auto& [option, value] : Offsets)
-        if (hasOption(tail, option)) offset = value;
-    return offset;
-}
 
 std::int16_t thresholdLevel(LevelSet levels, std::int16_t grey, std::int16_t offset) {
     std::int16_t value = 0;
@@ -30,25 +15,26 @@ std::int16_t thresholdLevel(LevelSet levels, std::int16_t grey, std::int16_t off
     return value;
 }
 
-std::int16_t shapeStepValue(LevelSet levels, const Options& options, std::int16_t stepValue, std::int16_t greyLevel,
-                            std::int32_t canvasOffset, platform::Video& video) {
+std::int16_t shapeStepValue(LevelSet levels, const Options& options, std::int16_t stepValue, std::int16_t greyLevel) {
     std::int16_t value = stepValue;
-    if (options.greyLevels)
-        value = options.levels ? thresholdLevel(levels, greyLevel, options.thresholdOffset)
-                               : static_cast<std::int16_t>(greyLevel / 10);
+    if (options.paletteGrey)
+        value = options.thresholds ? thresholdLevel(levels, greyLevel, options.thresholdOffset)
+                                   : static_cast<std::int16_t>(greyLevel / 10);
     if (options.swapDarkest) {
         if (value == 1)
             value = 0;
         else if (value == 0)
             value = 1;
     }
-    if (options.thicken && value < 1) {
-        auto black = static_cast<std::uint8_t>(value & 0xFF);
-        video.pokeCanvas(std::int64_t{canvasOffset} - 320, black);
-        video.pokeCanvas(std::int64_t{canvasOffset} - 1, black);
-        video.pokeCanvas(std::int64_t{canvasOffset} - 321, black);
-    }
     return value;
+}
+
+void thickenBlack(const Options& options, std::int16_t value, std::int32_t canvasOffset, platform::Video& video) {
+    if (!options.thicken || value >= 1) return;
+    auto black = static_cast<std::uint8_t>(value & 0xFF);
+    video.pokeCanvas(std::int64_t{canvasOffset} - 320, black);
+    video.pokeCanvas(std::int64_t{canvasOffset} - 1, black);
+    video.pokeCanvas(std::int64_t{canvasOffset} - 321, black);
 }
 
 }  // namespace pixmar

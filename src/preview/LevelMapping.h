@@ -6,23 +6,21 @@
 #include <cstdint>
 
 #include "platform/Video.h"
-#include "run/RunContext.h"
+#include "base/RunContext.h"
 
 namespace pixmar {
-
-// "/a-3" -90, "/a-2" -70, "/a-1" -50, "/a0" -30, "/a1" -20, "/a2" -10, "/a3" +10,
-// "/a4" +20, asked in that order, the last found winning; 0 without any.
-std::int16_t thresholdOffsetOf(const CommandTail& tail);
 
 // The level of a grey level under "/a": the value of the highest threshold the
 // grey level is strictly above (70, 100, 150 for 1, 254, 255 with four levels;
 // 100, 150 for 1, 255 with two), each shifted by the offset; 0 below them all.
 std::int16_t thresholdLevel(LevelSet levels, std::int16_t grey, std::int16_t offset);
 
-// Returns the value the scan writes for this step. Under "/t" a value 0 is also
-// written above, to the left and above-left of `canvasOffset`, whether or not
-// the scan then writes the step itself.
-std::int16_t shapeStepValue(LevelSet levels, const Options& options, std::int16_t stepValue, std::int16_t greyLevel,
-                            std::int32_t canvasOffset, platform::Video& video);
+// The value the scan writes for this step: the level mapping on the "/c" path
+// and the "/g" exchange. A pure function of its arguments.
+std::int16_t shapeStepValue(LevelSet levels, const Options& options, std::int16_t stepValue, std::int16_t greyLevel);
+
+// "/t": a value 0 is also written above, to the left and above-left of
+// `canvasOffset`, whether or not the scan then writes the step itself.
+void thickenBlack(const Options& options, std::int16_t value, std::int32_t canvasOffset, platform::Video& video);
 
 }  // namespace pixmar

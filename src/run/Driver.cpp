@@ -8,8 +8,10 @@
 #include "preview/AdjustmentPhase.h"
 #include "preview/BlockPass.h"
 #include "preview/CanvasSetup.h"
+#include "run/CommandLine.h"
+#include "run/Options.h"
 #include "run/Screens.h"
-#include "run/Texts.h"
+#include "base/Texts.h"
 
 namespace pixmar {
 
@@ -28,11 +30,8 @@ int stopRun(platform::Platform& platform, const std::string& message) {
 }
 
 std::string outputFailure(const GrobJob& job, const GrobResult& result) {
-    if (!result.created)
-        return "Impossible de cr\u00E9er le fichier " + quotedName(job.outputName) + " : " +
-               fileErrorReason(result.error) + ".";
-    return "L'\u00E9criture du fichier " + quotedName(job.outputName) + " a \u00E9chou\u00E9 : " +
-           fileErrorReason(result.error) + " ; le fichier est incomplet.";
+    if (!result.created) return texts::cannotCreateOutput(job.outputName, result.error);
+    return texts::outputWriteFailed(job.outputName, result.error);
 }
 
 }  // namespace
@@ -55,16 +54,13 @@ int runProgram(platform::Platform& platform, LevelSet levels, std::string_view r
     // or a link, can lead both names to one file.
     const GrobJob job = makeGrobJob(run);
     if (platform.files.sameFile(run.picture.fileName, job.outputName))
-        return stopRun(platform, "Le fichier de sortie " + quotedName(job.outputName) +
-                                     " serait l'image elle-m\u00EAme : rien n'est \u00E9crit, l'image est conserv\u00E9e.");
+        return stopRun(platform, texts::outputIsThePicture(job.outputName));
 
     PhaseEnd end = scanPicture(run, platform);
-    if (end == PhaseEnd::Done && run.options.blocks) end = blockPass(run.scheme, 199, platform);
+    if (end == PhaseEnd::Done && run.options.blockPass) end = blockPass(run.scheme, 199, platform);
     if (end == PhaseEnd::Done) end = runAdjustmentPhase(run, platform);
     if (end == PhaseEnd::InputEnded)
-        return stopRun(platform,
-                       "L'entr\u00E9e standard s'est termin\u00E9e alors qu'une r\u00E9ponse \u00E9tait attendue : "
-                       "la conversion s'arr\u00EAte et aucun fichier n'est \u00E9crit.");
+        return stopRun(platform, std::string(texts::InputEnded));
 
     GrobResult output;
     if (end == PhaseEnd::Done) output = writeGrobFile(job, levels, platform);

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/Services.h"
-#include "run/RunContext.h"
+#include "base/RunContext.h"
 
 namespace pixmar {
 

@@ -1,7 +1,48 @@
-#include "preview/LevelMapping.h"
-#include "run/RunContext.h"
+#include "run/Options.h"
+
+#include <array>
+#include <utility>
 
 namespace pixmar {
+
+namespace {
+
+struct OffsetOption {
+    std::string_view text;
+    std::int16_t offset;
+};
+
+// In the order they are asked: when several are given, the last one here wins.
+constexpr std::array<OffsetOption, 8> OffsetOptions = {{
+    {"/a-3", -90}, {"/a-2", -70}, {"/a-1", -50}, {"/a0", -30},
+    {"/a1", -20}, {"/a2", -10}, {"/a3", 10}, {"/a4", 20},
+}};
+
+}  // namespace
+
+bool hasOption(const CommandTail& tail, std::string_view option) {
+    if (option.empty()) return false;
+    std::size_t space = tail.text.find(' ');
+    if (space == std::string::npos) return false;
+    std::size_t matched = 0;
+    for (std::size_t i = space + 1; i < tail.text.size(); ++i) {
+        if (tail.text[i] == option[matched]) {
+            if (++matched == option.size()) return true;
+        } else {
+            // Deliberately not compared again with the option's first
+            // character: "//1" does not hold "/1".
+            matched = 0;
+        }
+    }
+    return false;
+}
+
+std::int16_t thresholdOffsetOf(const CommandTail& tail) {
+    std::int16_t offset = 0;
+    for (const OffsetOption& option : OffsetOptions)
+        if (hasOption(tail, option.text)) offset = option.offset;
+    return offset;
+}
 
 Options readOptions(const CommandTail& tail) {
     Options o;
@@ -10,13 +51,13 @@ Options readOptions(const CommandTail& tail) {
     if (hasOption(tail, "/2")) o.sizeScheme = 2;
     if (hasOption(tail, "/3")) o.sizeScheme = 3;
     if (hasOption(tail, "/4")) o.sizeScheme = 4;
-    o.levels = hasOption(tail, "/a");
-    o.classes = hasOption(tail, "/s");
-    o.greyLevels = hasOption(tail, "/c");
+    o.thresholds = hasOption(tail, "/a");
+    o.brightnessClasses = hasOption(tail, "/s");
+    o.paletteGrey = hasOption(tail, "/c");
     o.thresholdOffset = thresholdOffsetOf(tail);
     o.swapDarkest = hasOption(tail, "/g");
     o.thicken = hasOption(tail, "/t");
-    o.blocks = hasOption(tail, "/p");
+    o.blockPass = hasOption(tail, "/p");
     return o;
 }
 

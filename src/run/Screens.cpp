@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/Texts.h"
+
 namespace pixmar {
 
 namespace {
@@ -23,8 +25,8 @@ void printLine(platform::Video& video, const std::string& line) {
 
 void showBanner(platform::Video& video) {
     const std::string margin = "  ";
-    const std::string title = " Pixmar v1.0  -  Conversion PC BMP => HP48 GROB ";  // 48 characters
-    const std::string credit = "  Images BMP 256 couleurs vers la calculatrice HP48 G/GX  ";  // 58 characters
+    const std::string title(texts::BannerTitle);
+    const std::string credit(texts::BannerCredit);
     const std::string edge = margin + DarkShade + MediumShade + DarkShade + shades(64) + DarkShade + MediumShade +
                              DarkShade;
 
@@ -43,7 +45,7 @@ void showBanner(platform::Video& video) {
 void showClosingScreen(platform::Video& video) {
     video.setTextMode();
     video.setTextColour(White, 0);
-    video.printText("Pour les questions,envois de pognon,vous pouvez me contacter ");
+    video.printText(texts::ClosingMessage);
     video.newLine();
     video.newLine();
     printLine(video, std::string(35, ' '));

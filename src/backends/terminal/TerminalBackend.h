@@ -1,0 +1,103 @@
+// The terminal back end, for a person at a terminal, local or over SSH.
+//
+// Text mode is written to the terminal's normal screen as a stream (TextStream,
+// with colours), so the banner and the closing screen stay visible after the
+// program has ended; the banner never leaves the normal screen.
+//
+// Graphics mode takes the alternate screen with the cursor hidden and the
+// terminal in raw mode, and shows the page with half-block cells (CellRenderer),
+// fitted to the terminal and re-fitted when it is resized. Frames are sent at
+// most every FrameIntervalMs, only the cells that changed. Colours are 24-bit
+// where the terminal has them (COLORTERM, tmux, or a terminal that answers a
+// query for them), 16 on the Linux console, 256 otherwise.
+//
+// Keys: polls only count down (see Keyboard.h); every PollsPerService polls the
+// back end reads a coarse clock, and reads the terminal when a millisecond or
+// more has passed since it last did. A wait for an answer blocks in poll() and
+// uses no processor time. Keys are decoded by KeyDecoder.
+//
+// The speaker's click is the terminal bell. Messages go to standard error,
+// with the terminal back on its normal screen and in its own settings.
+//
+// The terminal is given back as it was found (settings, normal screen, cursor)
+// however the program ends, by TerminalRestore; Ctrl+C ends a run with status
+// 130, and after Ctrl+Z the page is drawn again when the program continues.
+//
+// Only one TerminalBackend may exist at a time: the signal handlers share its
+// state.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "backends/Backend.h"
+#include "backends/common/BackendParts.h"
+#include "backends/terminal/CellRenderer.h"
+#include "backends/terminal/TerminalKeys.h"
+#include "backends/terminal/TerminalRestore.h"
+
+namespace pixmar::platform {
+
+class TerminalBackend final : public Backend,
+                              private ModeListener,
+                              private KeyDevice,
+                              private Speaker,
+                              private Messages {
+public:
+    static constexpr std::uint32_t PollsPerService = 1024;
+    static constexpr std::uint64_t ReadIntervalMs = 1;
+    static constexpr std::uint64_t FrameIntervalMs = 33;  // about 30 frames a second
+
+    // Keys come from the terminal at inFd, text and frames go to `out` (the
+    // same terminal), messages to `err`.
+    TerminalBackend(std::string programName, int inFd, std::FILE* out, std::FILE* err);
+    TerminalBackend(const TerminalBackend&) = delete;
+    TerminalBackend& operator=(const TerminalBackend&) = delete;
+    ~TerminalBackend() override;
+
+    Platform& platform() override { return parts_.platform; }
+
+private:
+    // ModeListener
+    void modeChanged(ScreenMode mode) override;
+    // KeyDevice
+    void service(KeyQueue& queue) override;
+    bool waitForKey(KeyQueue& queue, std::string_view question) override;
+    void takePending(KeyQueue& queue) override;
+    // Speaker
+    void click(int halfPeriodSteps) override;
+    // Messages
+    void error(std::string_view text) override;
+
+    void enterGraphics();
+    void leaveGraphics();
+    ColourDepth detectColourDepth();
+    void fitToTerminal();
+    // Reads and decodes what the terminal has sent: the number of bytes read,
+    // -1 when the read failed.
+    std::int64_t readInput(std::uint64_t nowMs, KeyQueue& queue);
+    // Acts on a resize or a return from a stop noted by the signal handlers.
+    void takeSignalNotes();
+    void present(std::uint64_t nowMs);
+    void writeOut(std::string_view bytes);
+
+    int inFd_;
+    int outFd_;
+    std::FILE* out_;
+    std::FILE* err_;
+    TerminalRestore restore_;
+    BackendParts parts_;
+
+    bool graphics_ = false;
+    KeyDecoder decoder_;
+    KeyQueue earlyKeys_;  // keys that came in while the terminal was asked about colours
+    std::optional<ColourDepth> depth_;
+    std::optional<CellRenderer> renderer_;
+    std::uint64_t lastReadMs_ = 0;
+    std::uint64_t lastFrameMs_ = 0;
+    std::string frame_;
+};
+
+}  // namespace pixmar::platform

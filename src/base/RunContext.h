@@ -1,0 +1,85 @@
+// The record of everything the phases of one run share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Keyboard.h"
+
+namespace pixmar {
+
+// The command tail: at most 80 characters, A to Z lower-cased, leading blanks
+// removed, one blank appended when shorter than 80 (run/CommandLine.h makes it).
+struct CommandTail {
+    std::string text;
+};
+
+// The one build setting: `pixmar` works with four final levels and writes two
+// planes; `pixmar-mono` with two levels plus a pattern for the middle tone.
+enum class LevelSet { FourLevels, TwoLevelsAndPattern };
+
+// Option answers. The tail never changes during a run, so every question has
+// the same answer whenever it is asked; they are asked once, at start-up.
+struct Options {
+    int sizeScheme = 3;              // "/1" .. "/4", the highest given wins
+    bool paletteGrey = false;        // "/c": a grey level from the palette for every pixel
+    bool thresholds = false;         // "/a": that grey cut into the final levels by thresholds, whose
+                                     // colours are shown from the start (also brought by "/a-3" .. "/a4")
+    std::int16_t thresholdOffset = 0;  // the shift of the thresholds, from "/a-3" .. "/a4"
+    bool brightnessClasses = false;  // "/s": each pixel replaced by a brightness class 0 to 5
+    bool swapDarkest = false;        // "/g": black and dark grey exchanged
+    bool thicken = false;            // "/t": black spread up and to the left
+    bool blockPass = false;          // "/p": the page redrawn in blocks before the questions
+};
+
+// The sampling grid and output size chosen by "/1" to "/4".
+struct SizeScheme {
+    std::int16_t lastColumn = 0;
+    std::int16_t lastRow = 0;
+    std::int16_t grobWidth = 0;
+    std::int16_t columnStepAdjust = 0;
+    std::int16_t rowStepAdjust = 0;
+    std::int16_t columnStep = 0;     // horizontal distance between two samples
+    std::int16_t rowStep = 0;        // vertical distance between two samples
+    std::int16_t lastSampleRow = 0;  // 199 - rowStep, the bound of the row loops
+};
+
+struct PictureInfo {
+    std::string fileName;            // picture name + ".bmp", cut at 80
+    std::int16_t width = 0;          // file bytes 18..19
+    std::int16_t height = 0;         // file bytes 22..23
+    std::int16_t scale = 0;          // width / 320, never negative
+    std::int32_t expectedSize = 0;   // width * height + 1078, the last step of the scan
+    std::int32_t offsetLimit = 0;    // scale * 64000, the highest offset the scan writes
+};
+
+struct ScanState {
+    std::int32_t step = 0;
+    std::int32_t filePosition = 0;
+    std::int16_t rowCorrection = 0;
+    std::int32_t canvasOffset = 0;
+    std::int16_t stepValue = 0;
+    std::int16_t greyLevel = 0;  // kept from step to step
+};
+
+// The key text every polling phase compares with: Escape ends the run.
+inline constexpr platform::KeyText EscapeKeyText = std::uint8_t{27};
+
+// A choice that writes a fixed pattern of 0 and 255 instead of one value.
+inline constexpr int PatternChoice = -1;
+
+struct RunContext {
+    LevelSet levelSet = LevelSet::FourLevels;
+    CommandTail tail;
+    std::string pictureName;
+    Options options;
+    SizeScheme scheme;
+    PictureInfo picture;
+    ScanState scan;
+    int currentChoice = 255;
+};
+
+// How a phase that polls the keyboard ended.
+enum class PhaseEnd { Done, Escaped, InputEnded };
+
+}  // namespace pixmar

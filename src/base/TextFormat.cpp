@@ -1,0 +1,65 @@
+#include "base/TextFormat.h"
+
+#include <cstdio>
+
+#include "platform/Utf8.h"
+
+namespace pixmar {
+
+namespace {
+
+std::string numberField(std::int64_t value, std::size_t width) {
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    std::string text = (value < 0 ? "-" : " ") + digits;
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+void appendHexEscape(std::string& out, unsigned char byte) {
+    char buffer[5];
+    std::snprintf(buffer, sizeof buffer, "\\x%02X", byte);
+    out += buffer;
+}
+
+}  // namespace
+
+std::string cutToMaxText(std::string text) {
+    if (text.size() > MaxText) text.resize(MaxText);
+    return text;
+}
+
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+}
+
+std::string numberField16(std::int16_t value) { return numberField(value, 6); }
+std::string numberField32(std::int32_t value) { return numberField(value, 12); }
+
+std::string visibleName(std::string_view name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size();) {
+        auto b = static_cast<unsigned char>(name[i]);
+        if (b >= 0x20 && b < 0x7F) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        // Characters from U+00A0 up are shown as they are; C1 controls and
+        // malformed bytes are not.
+        if (auto c = b >= 0x80 ? platform::utf8CharacterAt(name, i) : std::nullopt; c && c->codePoint >= 0xA0) {
+            out.append(name.substr(i, c->length));
+            i += c->length;
+            continue;
+        }
+        appendHexEscape(out, b);
+        ++i;
+    }
+    return out;
+}
+
+std::string quotedName(std::string_view name) { return "\u00AB " + visibleName(name) + " \u00BB"; }
+
+}  // namespace pixmar

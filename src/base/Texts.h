@@ -1,0 +1,59 @@
+// Every French text that a run shows on its screens or prints, as the exact
+// text it is. The screens lay them out; the phases say which one applies.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/RunContext.h"
+#include "platform/Services.h"
+
+namespace pixmar::texts {
+
+// The banner, framed in shade blocks (run/Screens.cpp).
+inline constexpr std::string_view BannerTitle = " Pixmar v1.0  -  Conversion PC BMP => HP48 GROB ";   // 48 characters
+inline constexpr std::string_view BannerCredit = "  Images BMP 256 couleurs vers la calculatrice HP48 G/GX  ";  // 58
+
+// The closing screen's message, 61 characters ending with a blank.
+inline constexpr std::string_view ClosingMessage = "Pour les questions,envois de pognon,vous pouvez me contacter ";
+
+// The information block on the page, from text row 16.
+inline constexpr std::string_view InfoCredit = "   Pixmar - BMP vers HP48   ";  // 28, framed to 35
+inline constexpr std::string_view InfoFileLabel = "Fichier:      ";
+inline constexpr std::string_view InfoSizeLabel = "Dim    :   ";
+inline constexpr std::string_view InfoSizeSeparator = " x";
+inline constexpr std::string_view InfoBytesLabel = "Taille :";
+inline constexpr std::string_view InfoBytesUnit = " octets";
+
+// The question of the adjustment phase about one undecided value, with the
+// keys that answer it.
+std::string adjustmentQuestion(LevelSet levels, std::uint8_t value);
+
+// Why a file operation failed, in a few French words.
+std::string fileErrorReason(platform::FileError error);
+
+// Refusals of the picture.
+std::string cannotOpenPicture(std::string_view fileName, platform::FileError error);
+std::string nameWithoutExtensionHint(std::string_view nameWithoutBmp);
+std::string cannotReopenPicture(std::string_view fileName, platform::FileError error);
+std::string notReadableBmp(std::string_view fileName, std::string_view reason);
+inline constexpr std::string_view ShorterThanHeader = "il fait moins de 54 octets";
+inline constexpr std::string_view NoBmSignature = "la signature \u00AB BM \u00BB manque";
+inline constexpr std::string_view InfoHeaderNot40 = "son en-t\u00EAte d'information ne fait pas 40 octets";
+inline constexpr std::string_view NotEightBits = "ce n'est pas une image de 8 bits par pixel (256 couleurs)";
+inline constexpr std::string_view Compressed = "l'image est compress\u00E9e";
+inline constexpr std::string_view PixelsNotAt1078 =
+    "ses pixels ne commencent pas \u00E0 l'octet 1078 (palette incompl\u00E8te)";
+std::string narrowerThan320(std::int64_t width);
+std::string heightNotPositive(std::int64_t height);
+
+// Ends of a run other than a written file.
+std::string outputIsThePicture(std::string_view outputName);
+inline constexpr std::string_view InputEnded =
+    "L'entr\u00E9e standard s'est termin\u00E9e alors qu'une r\u00E9ponse \u00E9tait attendue : "
+    "la conversion s'arr\u00EAte et aucun fichier n'est \u00E9crit.";
+std::string cannotCreateOutput(std::string_view outputName, platform::FileError error);
+std::string outputWriteFailed(std::string_view outputName, platform::FileError error);
+
+}  // namespace pixmar::texts

@@ -1,0 +1,28 @@
+// The options: fixed texts beginning with "/", asked of the command tail.
+//
+// Options are not parsed into tokens. An option is present when hasOption finds
+// its text in the tail after the picture name; every answer is the same for the
+// whole run, so readOptions asks them all once, at start-up.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "base/RunContext.h"
+
+namespace pixmar {
+
+// Searches the tail after the picture name and the blank behind it, in one
+// forward pass: a mismatch drops the partial match and moves on to the next
+// character, which is not compared again with the option's first character.
+// So "//1" does not hold "/1", and "/a/a-3" holds "/a" but not "/a-3".
+bool hasOption(const CommandTail& tail, std::string_view option);
+
+// "/a-3" -90, "/a-2" -70, "/a-1" -50, "/a0" -30, "/a1" -20, "/a2" -10, "/a3" +10,
+// "/a4" +20, asked in that order, the last found winning; 0 without any.
+std::int16_t thresholdOffsetOf(const CommandTail& tail);
+
+// Every option answer, asked in the order the run first needs them.
+Options readOptions(const CommandTail& tail);
+
+}  // namespace pixmar

@@ -1,0 +1,213 @@
+#include "backends/terminal/CellRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace {
+
+using pixmar::platform::Canvas;
+using pixmar::platform::CellLayout;
+using pixmar::platform::CellRenderer;
+using pixmar::platform::ColourDepth;
+using pixmar::platform::Rgb6;
+using pixmar::platform::Rgb8;
+
+constexpr const char* SyncBegin = "\x1b[?2026h";
+constexpr const char* SyncEnd = "\x1b[?2026l";
+
+// A terminal of 8 x 4 cells holds a picture of 8 x 3 cells above its status
+// row: 8 x 6 picture pixels, each 40 page pixels across and 33 or 34 down
+// (row spans 0-32, 33-65, 66-99, 100-132, 133-165, 166-199).
+constexpr int SmallColumns = 8;
+constexpr int SmallRows = 4;
+
+std::unique_ptr<Canvas> blankCanvas() {
+    auto canvas = std::make_unique<Canvas>();
+    canvas->palette[1] = Rgb6{63, 63, 63};
+    canvas->palette[2] = Rgb6{0, 0, 63};
+    canvas->palette[3] = Rgb6{63, 0, 0};  // the highlight
+    canvas->palette[4] = Rgb6{62, 0, 0};  // a red that is not the highlight
+    canvas->palette[5] = Rgb6{32, 32, 32};
+    return canvas;
+}
+
+// A renderer on the small terminal and the canvas it draws.
+struct SmallTerminal {
+    explicit SmallTerminal(ColourDepth depth = ColourDepth::TrueColour) : renderer(depth) {
+        renderer.resize(SmallColumns, SmallRows);
+    }
+    std::string frame() {
+        std::string out;
+        renderer.render(*canvas, out);
+        return out;
+    }
+    std::unique_ptr<Canvas> canvas = blankCanvas();
+    CellRenderer renderer;
+};
+
+void fill(Canvas& canvas, int x0, int y0, int x1, int y1, std::uint8_t value) {
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) canvas.putPixel(x, y, value);
+}
+
+TEST(FitPictureTest, TheLargestFourToThreePictureAboveTheStatusRow) {
+    struct Case {
+        int columns, rows;
+        CellLayout expected;
+    } cases[] = {
+        // 23 rows free: 23 * 8 / 3 = 61 columns, 61 * 3 / 8 = 22.9 -> 23 rows.
+        {80, 24, {9, 0, 61, 23}},
+        // 39 rows free: 104 columns, 39 rows.
+        {120, 40, {8, 0, 104, 39}},
+        // Narrow and tall: the width decides, 40 * 3 / 8 = 15 rows, centred in 59.
+        {40, 60, {0, 22, 40, 15}},
+        {8, 4, {0, 0, 8, 3}},
+        // Degenerate sizes still give one cell.
+        {1, 1, {0, 0, 1, 1}},
+        {0, 0, {0, 0, 1, 1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pixmar::platform::fitPicture(c.columns, c.rows), c.expected) << c.columns << " x " << c.rows;
+}
+
+TEST(ColourCodeTest, EachDepthHasItsCodes) {
+    struct Case {
+        Rgb8 colour;
+        ColourDepth depth;
+        std::uint32_t foreground, background;
+    } cases[] = {
+        {{255, 0, 0}, ColourDepth::TrueColour, 0xFF0000, 0xFF0000},
+        // Cube: 16 + 36 r + 6 g + b.
+        {{255, 0, 0}, ColourDepth::Colours256, 196, 196},
+        {{0, 0, 0}, ColourDepth::Colours256, 16, 16},
+        {{95, 135, 255}, ColourDepth::Colours256, 16 + 36 * 1 + 6 * 2 + 5, 16 + 36 * 1 + 6 * 2 + 5},
+        // Mid grey is nearer the ramp (level 128 = 232 + 12) than the cube (135).
+        {{128, 128, 128}, ColourDepth::Colours256, 244, 244},
+        // 16 colours: pure red is nearer dark red (170, 0, 0) than light red (255, 85, 85).
+        {{255, 0, 0}, ColourDepth::Colours16, 1, 1},
+        // White is bright white in the foreground, grey in the background (8 only).
+        {{255, 255, 255}, ColourDepth::Colours16, 15, 7},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pixmar::platform::foregroundCode(c.colour, c.depth), c.foreground);
+        EXPECT_EQ(pixmar::platform::backgroundCode(c.colour, c.depth), c.background);
+    }
+}
+
+TEST(CellRendererTest, PicturePixelsAverageTheirPagePixels) {
+    SmallTerminal t;
+    CellRenderer& renderer = t.renderer;
+    // Left half white, right half blue; the first picture pixel half white,
+    // half black: (255 * 20 * 33 + 1320 / 2) / 1320 = 128.
+    fill(*t.canvas, 0, 0, 160, 200, 1);
+    fill(*t.canvas, 160, 0, 320, 200, 2);
+    fill(*t.canvas, 20, 0, 40, 33, 0);
+    t.frame();
+    EXPECT_EQ(renderer.pixel(0, 0), (Rgb8{128, 128, 128}));
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            if (x == 0 && y == 0) continue;
+            EXPECT_EQ(renderer.pixel(x, y), (x < 4 ? Rgb8{255, 255, 255} : Rgb8{0, 0, 255})) << x << ", " << y;
+        }
+    }
+}
+
+TEST(CellRendererTest, AHighlightedPixelWinsItsCellAtEveryDepth) {
+    struct Case {
+        ColourDepth depth;
+        const char* redBackground;
+    } cases[] = {
+        {ColourDepth::TrueColour, "48;2;255;0;0m"},
+        {ColourDepth::Colours256, "48;5;196m"},
+        {ColourDepth::Colours16, "41m"},
+    };
+    for (const Case& c : cases) {
+        SmallTerminal t(c.depth);
+        CellRenderer& renderer = t.renderer;
+        fill(*t.canvas, 0, 0, 320, 200, 5);
+        t.canvas->putPixel(45, 200 - 1, 3);  // one page pixel in picture pixel (1, 5)
+        t.canvas->putPixel(300, 0, 4);       // one almost red pixel in (7, 0): averaged away
+        std::string out = t.frame();
+        EXPECT_EQ(renderer.pixel(1, 5), (Rgb8{255, 0, 0}));
+        EXPECT_EQ(renderer.pixel(7, 0), (Rgb8{130, 130, 130}));
+        EXPECT_EQ(renderer.pixel(0, 5), (Rgb8{130, 130, 130}));
+        // The bottom pixel of cell (1, 2) is the background of its half block.
+        EXPECT_NE(out.find(c.redBackground), std::string::npos) << out;
+    }
+}
+
+TEST(CellRendererTest, OnlyChangedCellsAreSent) {
+    SmallTerminal t;
+    std::string first = t.frame();
+    // The first frame clears the screen and draws all 24 cells; all black, so
+    // blanks on one black background.
+    EXPECT_EQ(first.rfind(std::string(SyncBegin) + "\x1b[0m\x1b[2J\x1b[1;1H\x1b[48;2;0;0;0m", 0), 0u) << first;
+    EXPECT_EQ(std::count(first.begin(), first.end(), ' '), 24);
+
+    EXPECT_EQ(t.frame(), "");
+
+    // Picture pixel (5, 2), the top half of cell (5, 1), turns white: one
+    // half block at row 2, column 6, white on black. The status row, drawn
+    // last, has left the pen in the terminal's default: both colours are set.
+    fill(*t.canvas, 200, 66, 240, 100, 1);
+    EXPECT_EQ(t.frame(),
+              std::string(SyncBegin) + "\x1b[2;6H\x1b[38;2;255;255;255;48;2;0;0;0m\xE2\x96\x80" + SyncEnd);
+
+    // Two cells on one row: the cursor moves on from the first to the second,
+    // and only the foreground changes.
+    fill(*t.canvas, 0, 133, 80, 166, 2);  // picture pixels (0, 4) and (1, 4)
+    EXPECT_EQ(t.frame(), std::string(SyncBegin) + "\x1b[3;1H\x1b[38;2;0;0;255m\xE2\x96\x80\xE2\x96\x80" + SyncEnd);
+}
+
+TEST(CellRendererTest, AChangedPageRowReachesEveryPictureRowThatShowsIt) {
+    SmallTerminal t;
+    CellRenderer& renderer = t.renderer;
+    // 400 x 160: 159 rows free, 400 columns, 150 rows: 300 picture rows for
+    // 200 page rows. Picture row y shows page row y * 200 / 300, so page row 2
+    // is shown by picture rows 3 and 4, and every page column by one or two
+    // picture columns.
+    renderer.resize(400, 160);
+    ASSERT_EQ(renderer.layout(), (CellLayout{0, 4, 400, 150}));
+    t.frame();
+    fill(*t.canvas, 0, 2, 320, 3, 1);
+    t.frame();
+    for (int x = 0; x < 400; ++x) {
+        EXPECT_EQ(renderer.pixel(x, 2), (Rgb8{0, 0, 0})) << x;
+        EXPECT_EQ(renderer.pixel(x, 3), (Rgb8{255, 255, 255})) << x;
+        EXPECT_EQ(renderer.pixel(x, 4), (Rgb8{255, 255, 255})) << x;
+        EXPECT_EQ(renderer.pixel(x, 5), (Rgb8{0, 0, 0})) << x;
+    }
+}
+
+TEST(CellRendererTest, AResizeOrALostScreenRedrawsEverything) {
+    SmallTerminal t(ColourDepth::Colours256);
+    t.frame();
+
+    t.renderer.invalidate();
+    std::string out = t.frame();
+    EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 24);
+
+    // 16 x 6: five rows free, 13 columns (5 * 8 / 3), 13 * 3 / 8 = 4.9 -> 5 rows.
+    t.renderer.resize(16, 6);
+    out = t.frame();
+    EXPECT_EQ(t.renderer.layout(), (CellLayout{1, 0, 13, 5}));
+    EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 13 * 5);
+}
+
+TEST(CellRendererTest, TheStatusLineIsCutAndHasNoControlCodes) {
+    SmallTerminal t;
+    t.frame();
+
+    // Seven characters fit (the last column stays free); ESC is dropped.
+    t.renderer.setStatusLine("\xC3\xA0" "b\x1b[31mcdefgh");
+    EXPECT_EQ(t.frame(), std::string(SyncBegin) + "\x1b[4;1H\x1b[0m\xC3\xA0" "b[31mc\x1b[K" + SyncEnd);
+
+    t.renderer.setStatusLine("");
+    EXPECT_EQ(t.frame(), std::string(SyncBegin) + "\x1b[4;1H\x1b[0m\x1b[K" + SyncEnd);
+}
+
+}  // namespace

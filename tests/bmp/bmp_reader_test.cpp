@@ -1,0 +1,178 @@
+// The picture header, the information block and the pictures refused.
+#include <gtest/gtest.h>
+
+#include "BmpWriter.h"
+#include "bmp/BmpReader.h"
+#include "base/TextFormat.h"
+#include "support/TestPlatform.h"
+
+namespace pixmar {
+namespace {
+
+using testing::TestPlatform;
+
+std::vector<std::uint8_t> headerWith(std::uint8_t b18, std::uint8_t b19, std::uint8_t b22, std::uint8_t b23) {
+    auto bytes = tools::encodeBmp(tools::makePicture(320, 2, [](int, int) { return std::uint8_t{0}; }));
+    bytes[18] = b18, bytes[19] = b19, bytes[22] = b22, bytes[23] = b23;
+    return bytes;
+}
+
+TEST(PictureInfo, DerivesTheScanValuesFromTheLow16BitsOfWidthAndHeight) {
+    struct Case {
+        std::uint8_t b18, b19, b22, b23;
+        std::int16_t width, height, scale;
+        std::int32_t expectedSize, offsetLimit;
+    } cases[] = {
+        {0x40, 0x01, 0xC8, 0x00, 320, 200, 1, 65078, 64000},       // 320 x 200 + 1078
+        {0x80, 0x02, 0xE0, 0x01, 640, 480, 2, 308278, 128000},     // 640 x 480 + 1078
+        {131, 0, 64, 0, 131, 64, 0, 9462, 0},                      // 131 x 64 + 1078
+        {0x70, 0x11, 0x01, 0x00, 4464, 1, 13, 5542, 832000},       // 70000 keeps 0x1170
+        {0x40, 0x01, 0x38, 0xFF, 320, -200, 1, -62922, 64000},     // top-down: 320 x -200 + 1078
+        {0x40, 0x9C, 0x01, 0x00, -25536, 1, 79, -24458, 5056000},  // 40000 reads negative; scale made positive
+        {0, 0, 0, 0, 0, 0, 0, 1078, 0},
+    };
+    for (const auto& c : cases) {
+        PictureInfo info = describePicture("x.bmp", c.b18, c.b19, c.b22, c.b23);
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        EXPECT_EQ(info.scale, c.scale) << c.width;
+        EXPECT_EQ(info.expectedSize, c.expectedSize) << c.width << " x " << c.height;
+        EXPECT_EQ(info.offsetLimit, c.offsetLimit) << c.width;
+    }
+}
+
+TEST(PictureFileName, AlwaysAppendsTheExtensionAndCutsAt80) {
+    EXPECT_EQ(makePictureFileName("photo"), "photo.bmp");
+    EXPECT_EQ(makePictureFileName("photo.bmp"), "photo.bmp.bmp");
+    EXPECT_EQ(makePictureFileName(std::string(76, 'a')), std::string(76, 'a') + ".bmp");
+    EXPECT_EQ(makePictureFileName(std::string(77, 'a')), std::string(77, 'a') + ".bm");
+    EXPECT_EQ(makePictureFileName(std::string(79, 'a')), std::string(79, 'a') + ".");
+}
+
+// The information block on the page, read back through the text the video
+// layer drew: the block begins at text row 16 and is drawn in colour 7.
+TEST(PictureInfo, BlockIsDrawnFromTextRow16InColour7) {
+    TestPlatform t;
+    t.video().setGraphicsMode();
+    showPictureInfo(t.video(), describePicture("photo.bmp", 0x40, 0x01, 0xC8, 0x00));
+    // Row 20 starts at pixel row 160; "F" has pixels in its first column.
+    bool drawn = false;
+    for (int y = 160; y < 168; ++y) drawn |= t.canvas().getPixel(0, y) == 7 || t.canvas().getPixel(1, y) == 7;
+    EXPECT_TRUE(drawn);
+    // Nothing above pixel row 128, and only indexes 0 and 7 anywhere.
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            std::uint8_t v = t.canvas().getPixel(x, y);
+            if (y < 128) {
+                ASSERT_EQ(v, 0) << x << "," << y;
+            }
+            ASSERT_TRUE(v == 0 || v == 7);
+        }
+    EXPECT_EQ(t.video().cursorRow(), 23);
+    EXPECT_EQ(t.video().cursorColumn(), 0);
+}
+
+TEST(NumberFields, SignStandsBeforeTheDigitsRightJustified) {
+    EXPECT_EQ("Dim    :   " + numberField16(320) + " x" + numberField16(200), "Dim    :      320 x   200");
+    EXPECT_EQ("Taille :" + numberField32(65078) + " octets", "Taille :       65078 octets");
+    EXPECT_EQ("Taille :" + numberField32(308278) + " octets", "Taille :      308278 octets");
+    EXPECT_EQ("Taille :" + numberField32(1078) + " octets", "Taille :        1078 octets");
+    EXPECT_EQ(numberField16(-200), "  -200");
+    EXPECT_EQ(numberField16(-25536), "-25536");
+    EXPECT_EQ(numberField16(0), "     0");
+    EXPECT_EQ(numberField32(-2147483647 - 1), " -2147483648");  // 11 characters, one blank before
+}
+
+TEST(ReadPicture, OpensReadsFourHeaderBytesThenReopens) {
+    TestPlatform t;
+    t.disk["photo.bmp"] = headerWith(0x40, 0x01, 0xC8, 0x00);
+    RunContext run;
+    run.pictureName = "photo";
+    ASSERT_FALSE(readPicture(run, t.platform()).has_value());
+    EXPECT_EQ(run.picture.expectedSize, 65078);
+    EXPECT_EQ(t.openFile(), "photo.bmp");
+    // First open, the four header reads in their order, close, second open.
+    using K = testing::FileOp;
+    std::vector<testing::FileOp> seeksBeforeCheck;
+    for (const auto& op : t.fileOps) {
+        if (op.kind == K::Seek) seeksBeforeCheck.push_back(op);
+        if (seeksBeforeCheck.size() == 4) break;
+    }
+    ASSERT_EQ(seeksBeforeCheck.size(), 4u);
+    EXPECT_EQ(seeksBeforeCheck[0].value, 18u);
+    EXPECT_EQ(seeksBeforeCheck[1].value, 19u);
+    EXPECT_EQ(seeksBeforeCheck[2].value, 22u);
+    EXPECT_EQ(seeksBeforeCheck[3].value, 23u);
+    auto opens = t.fileOpsWithout(K::Seek, K::Read);
+    ASSERT_EQ(opens.size(), 3u);
+    EXPECT_EQ(opens[0], (K{K::Open, "photo.bmp"}));
+    EXPECT_EQ(opens[1], (K{K::Close, "photo.bmp"}));
+    EXPECT_EQ(opens[2], (K{K::Open, "photo.bmp"}));
+}
+
+TEST(ReadPicture, RefusesWhatTheScanCannotRead) {
+    auto good = [] { return headerWith(0x40, 0x01, 0xC8, 0x00); };
+    auto with = [&](std::size_t at, std::uint8_t value) {
+        auto b = good();
+        b[at] = value;
+        return b;
+    };
+    auto truncated = good();
+    truncated.resize(53);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        {"53 bytes", truncated, "moins de 54 octets"},
+        {"no BM", with(1, 'A'), "signature"},
+        {"OS/2 header", with(14, 12), "40 octets"},
+        {"4 bits", with(28, 4), "8 bits par pixel"},
+        {"RLE8", with(30, 1), "compress"},
+        {"no palette", with(11, 0), "1078"},  // pixel data at 54
+        {"narrow", headerWith(0x3F, 0x01, 0xC8, 0x00), "largeur (319)"},
+        {"negative width", headerWith(0x40, 0x9C, 0xC8, 0x00), "largeur (-25536)"},
+        {"no rows", headerWith(0x40, 0x01, 0, 0), "hauteur (0)"},
+        {"top-down", headerWith(0x40, 0x01, 0x38, 0xFF), "hauteur (-200)"},
+    };
+    for (auto& c : cases) {
+        TestPlatform t;
+        t.disk["photo.bmp"] = c.bytes;
+        RunContext run;
+        run.pictureName = "photo";
+        auto refusal = readPicture(run, t.platform());
+        ASSERT_TRUE(refusal.has_value()) << c.what;
+        EXPECT_NE(refusal->find("\u00AB photo.bmp \u00BB"), std::string::npos) << *refusal;
+        EXPECT_NE(refusal->find(c.reason), std::string::npos) << c.what << ": " << *refusal;
+        EXPECT_FALSE(t.openFile().has_value()) << c.what;
+    }
+}
+
+TEST(ReadPicture, MissingPictureNamesTheFileAndTheExtensionHint) {
+    TestPlatform t;
+    RunContext run;
+    run.pictureName = "photo";
+    auto refusal = readPicture(run, t.platform());
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_NE(refusal->find("\u00AB photo.bmp \u00BB"), std::string::npos);
+    EXPECT_EQ(refusal->find("extension"), std::string::npos);
+
+    run.pictureName = "photo.bmp";
+    refusal = readPicture(run, t.platform());
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_NE(refusal->find("\u00AB photo.bmp.bmp \u00BB"), std::string::npos);
+    EXPECT_NE(refusal->find("sans son extension"), std::string::npos);
+    EXPECT_NE(refusal->find("\u00AB photo \u00BB"), std::string::npos);
+}
+
+TEST(ReadPicture, FindsThePictureWithoutRegardToCase) {
+    TestPlatform t;
+    t.disk["Photo.BMP"] = headerWith(0x40, 0x01, 0xC8, 0x00);
+    RunContext run;
+    run.pictureName = "photo";
+    EXPECT_FALSE(readPicture(run, t.platform()).has_value());
+    EXPECT_EQ(t.openFile(), "Photo.BMP");
+}
+
+}  // namespace
+}  // namespace pixmar

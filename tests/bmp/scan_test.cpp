@@ -1,0 +1,310 @@
+// The picture scan: where each fetched byte lands on the page for the usual
+// picture widths, how the walk ends, Escape, and the second build's jump.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "BmpWriter.h"
+#include "bmp/BmpReader.h"
+#include "bmp/PictureScan.h"
+#include "preview/CanvasSetup.h"
+#include "run/CommandLine.h"
+#include "run/Options.h"
+#include "base/RunContext.h"
+#include "support/TestPlatform.h"
+
+namespace pixmar {
+namespace {
+
+using testing::FileOp;
+using testing::TestPlatform;
+
+constexpr LevelSet Four = LevelSet::FourLevels;
+constexpr LevelSet Two = LevelSet::TwoLevelsAndPattern;
+
+// File pixel (x, y), rows counted from the top of the picture. Values 1 to 250:
+// a neighbour across differs by 7, one down by 13, two down by 26, so a pixel
+// taken from the wrong column or row shows. 251 is never a picture value and
+// marks page bytes the scan must leave alone.
+std::uint8_t fileValue(int x, int y) { return static_cast<std::uint8_t>(1 + (7 * x + 13 * y) % 250); }
+constexpr std::uint8_t Untouched = 251;
+
+std::vector<std::uint8_t> pictureBytes(int width, int height) {
+    tools::BmpPicture p = tools::makePicture(width, height, fileValue);
+    // A palette whose bytes differ from one another, so that a walk into the
+    // header shows which byte went where.
+    for (int i = 0; i < 256; ++i)
+        p.palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                                  static_cast<std::uint8_t>((i * 37) & 255)};
+    return tools::encodeBmp(p);
+}
+
+// The run as the driver leaves it just before the scan: options read, canvas
+// set up, the picture read and its file open.
+void prepare(TestPlatform& t, RunContext& run, LevelSet levels, std::string_view tail,
+             std::vector<std::uint8_t> picture) {
+    t.disk["photo.bmp"] = std::move(picture);
+    run.levelSet = levels;
+    run.tail = normaliseCommandTail(tail);
+    run.pictureName = pictureNameOf(run.tail);
+    run.options = readOptions(run.tail);
+    setUpCanvas(run, t.video());
+    ASSERT_EQ(readPicture(run, t.platform()), std::nullopt);
+}
+
+// A picture the reader would not take (narrower than 320), opened by hand.
+void prepareByHand(TestPlatform& t, RunContext& run, LevelSet levels, std::vector<std::uint8_t> picture) {
+    run.levelSet = levels;
+    run.picture = describePicture("photo.bmp", picture[18], picture[19], picture[22], picture[23]);
+    t.disk["photo.bmp"] = std::move(picture);
+    t.video().setGraphicsMode();
+    t.platform().files.openExisting("photo.bmp");
+}
+
+std::uint8_t pixel(const TestPlatform& t, int x, int y) { return t.canvas().getPixel(x, y); }
+
+TEST(PictureScan, A320WidePictureIsDrawnPixelForPixelExceptColumn0) {
+    for (int height : {200, 240}) {
+        SCOPED_TRACE(height);
+        TestPlatform t;
+        RunContext run;
+        prepare(t, run, Four, " photo", pictureBytes(320, height));
+        t.video().canvas().page.fill(Untouched);
+        const std::uint64_t before = t.polls();
+        t.pressAtPoll(before + 10, 'x');  // any key but Escape is consumed and ignored
+
+        EXPECT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+
+        // One step per page offset from 0 to 64000: 64001 steps, each polling once.
+        EXPECT_EQ(t.polls() - before, 64001u);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 1; x < 320; ++x) ASSERT_EQ(pixel(t, x, y), fileValue(x, y)) << x << ", " << y;
+        // The step whose column remainder is 0 lands two rows lower.
+        for (int y = 2; y < 200; ++y) ASSERT_EQ(pixel(t, 0, y), fileValue(0, y - 2)) << y;
+        // Step 0 reads at 320 x height + 1078, just past the pixel data: 0.
+        EXPECT_EQ(pixel(t, 0, 1), 0);
+        EXPECT_EQ(pixel(t, 0, 0), Untouched);
+        // File pixel (0, 198) goes to offset 64000, past the visible page; the
+        // last step reads (0, 199) but its offset 64320 is above the limit, and
+        // no other step lands past 64000.
+        EXPECT_EQ(t.canvas().peek(64000), fileValue(0, 198));
+        for (std::int64_t o = 64001; o < 65536; ++o) ASSERT_EQ(t.canvas().peek(o), Untouched) << o;
+    }
+}
+
+TEST(PictureScan, BytesPastTheExpectedSizeReachPixel0Row1) {
+    TestPlatform t;
+    RunContext run;
+    auto bytes = pictureBytes(320, 200);
+    bytes.push_back(99);  // byte 65078 = 320 x 200 + 1078, the one step 0 reads
+    prepare(t, run, Four, " photo", bytes);
+    EXPECT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+    EXPECT_EQ(pixel(t, 0, 1), 99);
+}
+
+TEST(PictureScan, EndsWithAClickOf400AndClosesThePicture) {
+    TestPlatform t;
+    RunContext run;
+    prepare(t, run, Four, " photo", pictureBytes(320, 200));
+    t.recordReads = false;
+    const std::uint64_t before = t.polls();
+    EXPECT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+    ASSERT_EQ(t.clicks().size(), 1u);
+    EXPECT_EQ(t.clicks()[0].halfPeriod, 400);
+    EXPECT_EQ(t.clicks()[0].atPoll, before + 64001);  // after the last step's poll
+    EXPECT_EQ(t.openFile(), std::nullopt);
+    ASSERT_FALSE(t.fileOps.empty());
+    EXPECT_EQ(t.fileOps.back(), (FileOp{FileOp::Close, "photo.bmp"}));
+}
+
+TEST(PictureScan, EscapeStopsAtItsPollWithoutClickAndLeavesTheFileOpen) {
+    TestPlatform t;
+    RunContext run;
+    prepare(t, run, Four, " photo", pictureBytes(320, 200));
+    t.video().canvas().page.fill(Untouched);
+    const std::uint64_t before = t.polls();
+    t.pressAtPoll(before + 1000, 27);
+
+    EXPECT_EQ(scanPicture(run, t.platform()), PhaseEnd::Escaped);
+    EXPECT_EQ(t.polls() - before, 1000u);
+    EXPECT_TRUE(t.clicks().empty());
+    EXPECT_EQ(t.openFile(), "photo.bmp");
+    // The 1000th poll belongs to step 999 = 3 x 320 + 39, bound for pixel
+    // (320 - 39, 3): the poll comes before the write, so it stays unwritten,
+    // while step 998 has drawn pixel (282, 3).
+    EXPECT_EQ(pixel(t, 281, 3), Untouched);
+    EXPECT_EQ(pixel(t, 282, 3), fileValue(282, 3));
+    EXPECT_EQ(pixel(t, 319, 4), Untouched);
+}
+
+TEST(PictureScan, A320x150PictureWalksOnThroughPaletteAndHeader) {
+    TestPlatform t;
+    RunContext run;
+    const auto bytes = pictureBytes(320, 150);
+    prepare(t, run, Four, " photo", bytes);
+    const platform::Canvas shown = t.canvas();  // the information block among it
+    const std::uint64_t before = t.polls();
+
+    EXPECT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+    // expectedSize = 320 x 150 + 1078 = 49078: steps 0 to 49078, down to byte 0.
+    EXPECT_EQ(t.polls() - before, 49079u);
+
+    // The bytes before the pixel data are taken as further rows above the
+    // stored ones: "row" 150 + j from the top is file offset 1078 - 320 (j + 1).
+    auto fileByte = [&](int x, int row) {
+        return bytes[static_cast<std::size_t>(1078 + (149 - row) * 320 + x)];
+    };
+    for (int y = 0; y <= 152; ++y)
+        for (int x = 1; x < 320; ++x) ASSERT_EQ(pixel(t, x, y), fileByte(x, y)) << x << ", " << y;
+    EXPECT_EQ(pixel(t, 319, 150), bytes[1077]);
+    EXPECT_EQ(pixel(t, 202, 153), bytes[0]);  // the last step: the file's first byte
+    for (int x = 202; x < 320; ++x) ASSERT_EQ(pixel(t, x, 153), fileByte(x, 153)) << x;
+    for (int x = 1; x < 202; ++x) ASSERT_EQ(pixel(t, x, 153), shown.getPixel(x, 153)) << x;
+    for (int y = 2; y <= 154; ++y) ASSERT_EQ(pixel(t, 0, y), fileByte(0, y - 2)) << y;
+
+    // Below, the page keeps what it showed: the lower lines of the information
+    // block (text rows 20 to 22, pixel rows 160 to 183, drawn in colour 7).
+    for (int x = 1; x < 320; ++x) ASSERT_EQ(pixel(t, x, 154), shown.getPixel(x, 154)) << x;
+    bool text = false;
+    for (int y = 155; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            ASSERT_EQ(pixel(t, x, y), shown.getPixel(x, y)) << x << ", " << y;
+            text |= pixel(t, x, y) == 7;
+        }
+    EXPECT_TRUE(text);
+}
+
+// Scale 2: canvas row y takes file rows 2y + 1 and 2y + 2, the later one
+// staying. The 16-bit row correction wraps at step 65,280, and from step 65,536
+// on its updates fall in the middle of a row, so rows from 100 on are split at
+// column 64/65.
+TEST(PictureScan, A640WidePictureIsDrawnAtHalfSizeWithTheWrappedCorrection) {
+    for (int height : {400, 480}) {
+        SCOPED_TRACE(height);
+        TestPlatform t;
+        RunContext run;
+        prepare(t, run, Four, " photo", pictureBytes(640, height));
+        t.recordReads = false;
+        t.video().canvas().page.fill(Untouched);
+        const std::uint64_t before = t.polls();
+
+        EXPECT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+        // The end test fires at step 125440, whose offset is 128256 > 128000.
+        EXPECT_EQ(t.polls() - before, 125441u);
+
+        // The file row each canvas pixel shows, or -1 where nothing is written.
+        auto fileRow = [](int x, int y) -> int {
+            if (x == 0) {
+                if (y == 0) return -2;  // step 0's value
+                if (y <= 101) return 2 * y - 1;
+                if (y <= 195) return 2 * y;
+                return -1;
+            }
+            if (y <= 99) return 2 * y + 2;
+            if (y == 100) return x <= 64 ? 204 : 202;
+            if (y <= 193) return x <= 64 ? 2 * y + 4 : 2 * y + 3;
+            if (y == 194) return 391;
+            return -1;
+        };
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                int row = fileRow(x, y);
+                std::uint8_t expected = row == -1 ? Untouched : row == -2 ? std::uint8_t{0} : fileValue(2 * x, row);
+                ASSERT_EQ(pixel(t, x, y), expected) << x << ", " << y;
+            }
+        }
+    }
+}
+
+// The second build sends a step that lands past offset 128000 on to step
+// 256000. For scale 0, 1 and 2 such an offset is past the scan's limit
+// anyway, so both builds draw the same page in the same number of steps.
+TEST(ScanTwoLevels, TheJumpChangesNothingForScales0To2) {
+    struct Case {
+        int width, height;
+    } cases[] = {{131, 64}, {320, 200}, {640, 480}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        std::array<platform::Canvas, 2> pages;
+        std::array<std::uint64_t, 2> polls{};
+        for (LevelSet levels : {Four, Two}) {
+            TestPlatform t;
+            RunContext run;
+            t.recordReads = false;
+            if (c.width < 320)
+                prepareByHand(t, run, levels, pictureBytes(c.width, c.height));
+            else
+                prepare(t, run, levels, " photo", pictureBytes(c.width, c.height));
+            const std::uint64_t before = t.polls();
+            EXPECT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+            const auto i = static_cast<std::size_t>(levels == Two);
+            pages[i] = t.canvas();
+            polls[i] = t.polls() - before;
+        }
+        EXPECT_EQ(polls[0], polls[1]);
+        EXPECT_TRUE(pages[0].page == pages[1].page);
+    }
+}
+
+// Scale 0 (131 x 64): step 0 lands at 640 (row correction -320), above the
+// limit 0, so the scan has one step and draws no picture pixel.
+TEST(PictureScan, ANarrowPictureHasOneStepAndDrawsNothing) {
+    TestPlatform t;
+    RunContext run;
+    prepareByHand(t, run, Four, pictureBytes(131, 64));
+    t.video().canvas().page.fill(Untouched);
+    EXPECT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+    EXPECT_EQ(t.polls(), 1u);
+    for (std::int64_t o = 0; o < 65536; ++o) ASSERT_EQ(t.canvas().peek(o), Untouched) << o;
+    EXPECT_EQ(t.clickHalfPeriods(), std::vector<int>{400});
+    EXPECT_EQ(t.openFile(), std::nullopt);
+}
+
+// From 1280 pixels across, offsets pass 128000 well before the scan's limit
+// (scale x 64000), and the second build jumps to step 256000; the step after
+// it is 256001, and there the scan ends. Widths of 1600 and more would land at
+// step 256001 again and again; 1280 ends there by its limit 256000. The
+// fuller build has no jump and walks its steps in order.
+TEST(ScanTwoLevels, AVeryWidePictureEndsAfterTheJump) {
+    struct Case {
+        int width, height;  // expectedSize above 256001, so step 256001 is reached
+    } cases[] = {{1280, 201}, {1600, 161}};
+    for (const auto& c : cases) {
+        for (LevelSet levels : {Two, Four}) {
+            SCOPED_TRACE(std::to_string(c.width) + (levels == Two ? " two" : " four"));
+            TestPlatform t;
+            RunContext run;
+            prepare(t, run, levels, " photo", pictureBytes(c.width, c.height));
+            t.fileOps.clear();
+            const std::uint64_t before = t.polls();
+
+            ASSERT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+            const std::uint64_t steps = t.polls() - before;
+            EXPECT_EQ(t.clickHalfPeriods(), std::vector<int>{400});
+            EXPECT_EQ(t.openFile(), std::nullopt);
+
+            // The fetch of step s is at expectedSize - scale x s (as an unsigned
+            // offset), one per step.
+            std::vector<std::uint32_t> seeks;
+            for (const auto& op : t.fileOps)
+                if (op.kind == FileOp::Seek) seeks.push_back(op.value);
+            ASSERT_EQ(seeks.size(), steps);
+            ASSERT_GE(steps, 2u);
+            const std::int64_t expected = run.picture.expectedSize, scale = run.picture.scale;
+            auto fetchOf = [&](std::int64_t step) {
+                return static_cast<std::uint32_t>((expected - scale * step) & 0xFFFFFFFF);
+            };
+            // Second build: all steps but the last ran in order from 0, the last
+            // is step 256001, and fewer than 256002 steps ran: it jumped.
+            const std::size_t inOrder = levels == Two ? seeks.size() - 1 : seeks.size();
+            for (std::size_t s = 0; s < inOrder; ++s) ASSERT_EQ(seeks[s], fetchOf(static_cast<std::int64_t>(s))) << s;
+            if (levels == Two) {
+                EXPECT_LT(steps, 256002u);
+                EXPECT_EQ(seeks.back(), fetchOf(256001));
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pixmar

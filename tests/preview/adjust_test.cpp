@@ -1,0 +1,410 @@
+// The block pass and the adjustment phase: blocks in the colour of their
+// corner, the searches over page offsets 321 to 64,320, the answer keys, the
+// "/p" reset and the second build's pattern.
+#include <gtest/gtest.h>
+
+#include "preview/AdjustmentPhase.h"
+#include "preview/BlockPass.h"
+#include "preview/CanvasSetup.h"
+#include "run/CommandLine.h"
+#include "run/Options.h"
+#include "base/RunContext.h"
+#include "support/TestPlatform.h"
+
+namespace pixmar {
+namespace {
+
+using testing::TestPlatform;
+
+constexpr LevelSet Four = LevelSet::FourLevels;
+constexpr LevelSet Two = LevelSet::TwoLevelsAndPattern;
+constexpr std::uint64_t Pass = 64000;  // positions visited by a full search or a repaint
+
+// The polls of a search that stops at page offset p: it starts at 321.
+constexpr std::uint64_t searchTo(std::uint64_t p) { return p - 320; }
+
+// A page whose neighbouring bytes all differ: byte o holds o mod 253.
+void fillDistinct(platform::Canvas& canvas) {
+    for (std::size_t o = 0; o < canvas.page.size(); ++o) canvas.page[o] = static_cast<std::uint8_t>(o % 253);
+}
+
+TEST(BlockPass, EveryBlockTakesItsCornerColourAndCarriesIntoTheNextRow) {
+    struct Case {
+        int scheme, w, h;
+        std::uint64_t blocks;
+    } cases[] = {
+        {1, 4, 3, 80 * 67},    // corners 1, 5, .., 317 by 1, 4, .., 199
+        {2, 2, 3, 160 * 67},   // 1, 3, .., 319 by 1, 4, .., 199
+        {3, 2, 2, 160 * 100},  // 1, 3, .., 319 by 1, 3, .., 199
+        {4, 1, 1, 319 * 199},  // 63,481 one-pixel blocks
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scheme);
+        TestPlatform t;
+        fillDistinct(t.video().canvas());
+        const platform::Canvas before = t.canvas();
+        auto orig = [&](int x, int y) { return before.getPixel(x, y); };
+
+        EXPECT_EQ(blockPass(chooseSizeScheme(c.scheme), 199, t.platform()), PhaseEnd::Done);
+        EXPECT_EQ(t.polls(), c.blocks);
+
+        // Every row of a block row, read as columns 1 to 320 (320 being column
+        // 0 of the row below), shows the corner of its block.
+        const int lastRow = 1 + (198 / c.h) * c.h + c.h - 1;  // last row painted
+        std::vector<bool> painted(65536);
+        for (int y = 1; y <= lastRow; ++y) {
+            const int cornerY = 1 + (y - 1) / c.h * c.h;
+            for (int x = 1; x <= 320; ++x) {
+                const int cornerX = 1 + (x - 1) / c.w * c.w;
+                ASSERT_EQ(t.canvas().getPixel(x, y), orig(cornerX, cornerY)) << x << ", " << y;
+                painted[platform::Canvas::pixelOffset(x, y)] = true;
+            }
+        }
+        for (std::size_t o = 0; o < 65536; ++o) {
+            if (!painted[o]) {
+                ASSERT_EQ(t.canvas().page[o], before.page[o]) << o;
+            }
+        }
+        if (c.scheme == 4) {
+            EXPECT_TRUE(t.canvas().page == before.page);
+        }
+    }
+
+    // The same, told pixel by pixel.
+    TestPlatform t;
+    fillDistinct(t.video().canvas());
+    const platform::Canvas before = t.canvas();
+    blockPass(chooseSizeScheme(1), 199, t.platform());
+    for (int y : {2, 3, 4}) EXPECT_EQ(t.canvas().getPixel(0, y), before.getPixel(317, 1)) << y;
+    EXPECT_EQ(t.canvas().getPixel(0, 1), before.getPixel(0, 1));
+    EXPECT_EQ(t.canvas().peek(64320), before.getPixel(317, 199));  // (320, 200)
+    EXPECT_EQ(t.canvas().peek(64640), before.getPixel(317, 199));  // (320, 201)
+    EXPECT_EQ(t.canvas().peek(64641), before.peek(64641));
+}
+
+TEST(BlockPass, EscapeEndsThePassAtItsPoll) {
+    TestPlatform t;
+    fillDistinct(t.video().canvas());
+    const platform::Canvas before = t.canvas();
+    t.pressAtPoll(3, 27);
+    EXPECT_EQ(blockPass(chooseSizeScheme(3), 199, t.platform()), PhaseEnd::Escaped);
+    EXPECT_EQ(t.polls(), 3u);
+    EXPECT_EQ(t.canvas().getPixel(4, 2), before.getPixel(3, 1));  // block 2 painted
+    EXPECT_EQ(t.canvas().getPixel(6, 2), before.getPixel(6, 2));  // block 3 not
+}
+
+// A run as the driver hands it to the adjustment phase.
+struct Adjust {
+    TestPlatform t;
+    RunContext run;
+    Adjust(LevelSet levels, const std::string& words) {
+        run.levelSet = levels;
+        run.tail = normaliseCommandTail(" photo " + words);
+        run.pictureName = pictureNameOf(run.tail);
+        run.options = readOptions(run.tail);
+        run.scheme = chooseSizeScheme(run.options.sizeScheme);
+    }
+    void put(std::int64_t offset, std::uint8_t v) { t.video().pokeCanvas(offset, v); }
+    void put(int x, int y, std::uint8_t v) { t.video().putPixel(x, y, v); }
+    std::uint8_t at(int x, int y) const { return t.canvas().getPixel(x, y); }
+    PhaseEnd go() { return runAdjustmentPhase(run, t.platform()); }
+};
+
+TEST(AdjustmentPhase, SearchesPageOffsets321To64320) {
+    struct Case {
+        std::vector<std::int64_t> offsets;  // where value 9 stands
+        bool asked;
+        std::uint64_t polls;
+    } cases[] = {
+        {{0, 100, 319, 320}, false, Pass},  // row 0, (0, 0) and (0, 1)
+        {{64321, 65535}, false, Pass},      // past the search
+        {{64001}, true, searchTo(64001) + Pass + Pass},
+        {{64320}, true, searchTo(64320) + Pass + Pass},
+        {{321}, true, 1 + Pass + Pass},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offsets.front());
+        Adjust a(Four, "");
+        for (auto o : c.offsets) a.put(o, 9);
+        a.t.answerWith("4");
+        EXPECT_EQ(a.go(), PhaseEnd::Done);
+        EXPECT_EQ(a.t.polls(), c.polls);
+        EXPECT_EQ(a.t.questions().size(), c.asked ? 1u : 0u);
+        for (auto o : c.offsets) EXPECT_EQ(a.t.canvas().peek(o), c.asked ? 0 : 9) << o;
+        EXPECT_EQ(a.t.canvas().palette[9] == (platform::Rgb6{63, 0, 0}), c.asked);
+        // The level palette is set whether or not "/a" was given.
+        EXPECT_EQ(a.t.canvas().palette[1], (platform::Rgb6{30, 20, 0}));
+        EXPECT_EQ(a.t.canvas().palette[254], (platform::Rgb6{45, 35, 0}));
+        EXPECT_EQ(a.t.canvas().palette[255], (platform::Rgb6{60, 50, 0}));
+    }
+}
+
+// Three undecided values take four searches; each asks about the value it
+// meets first, and they are met in page order.
+TEST(AdjustmentPhase, OneValuePerSearchWithItsClicks) {
+    Adjust a(Four, "/c");
+    a.put(200, 10, 3);   // offset 3400
+    a.put(5, 150, 3);
+    a.put(7, 50, 25);    // offset 16007
+    a.put(8, 120, 25);
+    a.put(64100, 12);
+    a.put(1, 30, 254);   // final levels stay
+    a.put(2, 30, 1);
+    a.t.answerWith("143");
+
+    EXPECT_EQ(a.go(), PhaseEnd::Done);
+    EXPECT_EQ(a.t.questions().size(), 3u);
+    EXPECT_EQ(a.at(200, 10), 255);  // "1", the first asked
+    EXPECT_EQ(a.at(5, 150), 255);
+    EXPECT_EQ(a.at(7, 50), 0);      // "4"
+    EXPECT_EQ(a.at(8, 120), 0);
+    EXPECT_EQ(a.t.canvas().peek(64100), 1);  // "3"
+    EXPECT_EQ(a.at(1, 30), 254);
+    EXPECT_EQ(a.at(2, 30), 1);
+
+    // 400 right after each answer, 40 before each new search.
+    const std::uint64_t first = searchTo(3400), second = first + Pass + searchTo(16007),
+                        third = second + Pass + searchTo(64100);
+    const std::vector<std::pair<int, std::uint64_t>> expected = {
+        {400, first}, {40, first + Pass}, {400, second}, {40, second + Pass}, {400, third}, {40, third + Pass}};
+    std::vector<std::pair<int, std::uint64_t>> clicks;
+    for (const auto& k : a.t.clicks()) clicks.emplace_back(k.halfPeriod, k.atPoll);
+    EXPECT_EQ(clicks, expected);
+    EXPECT_EQ(a.t.polls(), third + Pass + Pass);
+}
+
+// The key map, for one undecided value standing at (20, 32) and (21, 32).
+// The choice starts at 255. The pattern of scheme 3 is 0 where x + y is a
+// multiple of 4: 52 gives 0, 53 gives 255.
+TEST(AdjustmentPhase, AnswerKeysOfEachBuild) {
+    struct Case {
+        LevelSet levels;
+        char key;
+        std::uint8_t left, right;
+        bool recognised;
+    } cases[] = {
+        {Four, '1', 255, 255, true}, {Four, '2', 254, 254, true}, {Four, '3', 1, 1, true},
+        {Four, '4', 0, 0, true},     {Four, 'x', 255, 255, false}, {Four, 27, 255, 255, false},
+        {Two, '1', 255, 255, true},  {Two, '2', 0, 255, true},     {Two, '3', 0, 0, true},
+        {Two, '4', 255, 255, false}, {Two, 27, 255, 255, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.key) + (c.levels == Two ? " two" : " four"));
+        Adjust a(c.levels, "");
+        a.put(20, 32, 9);
+        a.put(21, 32, 9);
+        a.t.answerWith(std::string(1, c.key));
+        EXPECT_EQ(a.go(), PhaseEnd::Done);  // Escape as an answer does not end the run
+        EXPECT_EQ(a.at(20, 32), c.left);
+        EXPECT_EQ(a.at(21, 32), c.right);
+        const std::vector<int> clicks = c.recognised ? std::vector<int>{400, 40} : std::vector<int>{40};
+        EXPECT_EQ(a.t.clickHalfPeriods(), clicks);
+    }
+}
+
+TEST(AdjustmentPhase, AnUnrecognisedAnswerRepeatsThePreviousChoice) {
+    Adjust a(Four, "");
+    a.put(10, 10, 9);
+    a.put(10, 20, 8);
+    a.t.pressAtPoll(5, '4');  // typed during the search: consumed there, not an answer
+    a.t.answerWith("2x");
+    EXPECT_EQ(a.go(), PhaseEnd::Done);
+    EXPECT_EQ(a.at(10, 10), 254);
+    EXPECT_EQ(a.at(10, 20), 254);
+    EXPECT_EQ(a.t.clickHalfPeriods(), (std::vector<int>{400, 40, 40}));
+}
+
+// Under "/p" the choice becomes 69 after every visited position, so an
+// unrecognised answer paints 69, which is asked about in turn.
+TEST(AdjustmentPhase, PResetsTheChoiceTo69) {
+    {
+        Adjust a(Four, "/p");
+        a.put(50, 50, 9);  // offset 16050
+        a.t.answerWith("553");
+        EXPECT_EQ(a.go(), PhaseEnd::Done);
+        EXPECT_EQ(a.t.questions().size(), 3u);  // 9, then 69 twice
+        EXPECT_EQ(a.at(50, 50), 1);
+        EXPECT_EQ(a.t.canvas().palette[69], (platform::Rgb6{63, 0, 0}));
+        EXPECT_EQ(a.run.currentChoice, 69);
+        EXPECT_EQ(a.t.clickHalfPeriods(), (std::vector<int>{40, 40, 400, 40}));
+        EXPECT_EQ(a.t.polls(), 3 * (searchTo(16050) + Pass) + Pass);
+    }
+    {
+        // At the very first position the reset has not happened yet: the
+        // starting choice 255 is painted.
+        Adjust a(Four, "/p");
+        a.put(1, 1, 9);
+        a.t.answerWith("x");
+        EXPECT_EQ(a.go(), PhaseEnd::Done);
+        EXPECT_EQ(a.at(1, 1), 255);
+        EXPECT_EQ(a.t.questions().size(), 1u);
+    }
+    {
+        Adjust a(Four, "/p");
+        a.put(2, 1, 9);
+        a.t.answerWith("x4");
+        EXPECT_EQ(a.go(), PhaseEnd::Done);
+        EXPECT_EQ(a.at(2, 1), 0);
+        EXPECT_EQ(a.t.questions().size(), 2u);  // 9 became 69, asked again
+    }
+}
+
+// The pattern: 0 where x + y is a multiple of 2 x columnStep, 255 elsewhere.
+// The second build settles value 1 with it; under "/a" without asking.
+TEST(AdjustmentPhase, PatternOfEachSchemeInTheSecondBuild) {
+    struct Case {
+        int scheme, modulus;  // columnStep 4, 2, 2, 1
+    } cases[] = {{1, 8}, {2, 4}, {3, 4}, {4, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scheme);
+        Adjust a(Two, "/a /" + std::to_string(c.scheme));
+        for (int y = 10; y < 18; ++y)
+            for (int x = 10; x < 26; ++x) a.put(x, y, 1);
+        a.put(9, 10, 255);
+        EXPECT_EQ(a.go(), PhaseEnd::Done);
+        EXPECT_TRUE(a.t.questions().empty());
+        EXPECT_EQ(a.t.clickHalfPeriods(), std::vector<int>{40});
+        for (int y = 10; y < 18; ++y)
+            for (int x = 10; x < 26; ++x) ASSERT_EQ(a.at(x, y), (x + y) % c.modulus == 0 ? 0 : 255) << x << ", " << y;
+        EXPECT_EQ(a.at(9, 10), 255);
+    }
+    // Scheme 4 is a checkerboard, scheme 3 has 0 every fourth diagonal.
+    Adjust a(Two, "/a /4");
+    a.put(10, 10, 1), a.put(11, 10, 1), a.put(10, 11, 1), a.put(11, 11, 1);
+    a.go();
+    EXPECT_EQ(a.at(10, 10), 0);
+    EXPECT_EQ(a.at(11, 10), 255);
+    EXPECT_EQ(a.at(10, 11), 255);
+    EXPECT_EQ(a.at(11, 11), 0);
+}
+
+TEST(AdjustmentPhase, ValueOneBecomesThePatternWhateverTheAnswer) {
+    for (char key : {'1', '3', 'x'}) {
+        SCOPED_TRACE(key);
+        Adjust a(Two, "");
+        a.put(20, 32, 1);  // 52: a multiple of 4
+        a.put(21, 32, 1);
+        a.t.answerWith(std::string(1, key));
+        EXPECT_EQ(a.go(), PhaseEnd::Done);
+        EXPECT_EQ(a.t.questions().size(), 1u);
+        EXPECT_EQ(a.at(20, 32), 0);
+        EXPECT_EQ(a.at(21, 32), 255);
+        const std::vector<int> clicks = key == 'x' ? std::vector<int>{40} : std::vector<int>{400, 40};
+        EXPECT_EQ(a.t.clickHalfPeriods(), clicks);
+    }
+}
+
+// In the second build "/a" settles only the value 1 without a key; any other
+// undecided value is asked about.
+TEST(AdjustmentPhase, SecondBuildWithAStillAsksAboutOtherValues) {
+    Adjust a(Two, "/a");
+    a.put(5, 5, 1);
+    a.put(6, 5, 9);
+    a.t.answerWith("3");
+    EXPECT_EQ(a.go(), PhaseEnd::Done);
+    EXPECT_EQ(a.t.questions().size(), 1u);
+    EXPECT_EQ(a.at(5, 5), 255);  // 10 is not a multiple of 4
+    EXPECT_EQ(a.at(6, 5), 0);
+}
+
+// Under "/p", a pattern just painted is followed by a block pass over block
+// rows 1 to lastSampleRow (197 in scheme 3): 160 x 99 blocks, and the block
+// row starting at 199 is left alone.
+TEST(AdjustmentPhase, PatternUnderPIsRedrawnInBlocksDownToLastSampleRow) {
+    Adjust a(Two, "/p");
+    for (int y = 11; y < 15; ++y)
+        for (int x = 11; x < 15; ++x) a.put(x, y, 1);  // offset 3531 first
+    a.put(1, 197, 255);  // corner of the last block row visited
+    a.put(1, 199, 255);  // corner of a block row not visited
+    a.t.answerWith("1");
+
+    EXPECT_EQ(a.go(), PhaseEnd::Done);
+    EXPECT_EQ(a.t.polls(), searchTo(3531) + Pass + 160 * 99 + Pass);
+    // The block pass belongs to the search that painted the pattern: it comes
+    // before the short click that starts the next search.
+    ASSERT_EQ(a.t.clicks().size(), 2u);
+    EXPECT_EQ(a.t.clicks()[1].halfPeriod, 40);
+    EXPECT_EQ(a.t.clicks()[1].atPoll, searchTo(3531) + Pass + 160 * 99);
+    // Corners (11, 11) and (13, 13) have sums 22 and 26: 255; (13, 11) and
+    // (11, 13) have 24: 0. Each 2 x 2 block takes its corner's colour.
+    for (int y = 11; y < 15; ++y)
+        for (int x = 11; x < 15; ++x) {
+            const bool zeroCorner = ((x - 11) / 2 + (y - 11) / 2) % 2 == 1;
+            ASSERT_EQ(a.at(x, y), zeroCorner ? 0 : 255) << x << ", " << y;
+        }
+    EXPECT_EQ(a.at(2, 198), 255);
+    EXPECT_EQ(a.at(2, 199), 0);
+    EXPECT_EQ(a.at(1, 200), 0);
+    EXPECT_EQ(a.run.currentChoice, 69);
+}
+
+TEST(AdjustmentPhase, EscapeDuringSearchOrRepaint) {
+    {
+        Adjust a(Four, "");
+        a.put(100, 100, 9);
+        a.t.pressAtPoll(50, 27);
+        EXPECT_EQ(a.go(), PhaseEnd::Escaped);
+        EXPECT_EQ(a.t.polls(), 50u);
+        EXPECT_TRUE(a.t.questions().empty());
+        EXPECT_EQ(a.at(100, 100), 9);
+    }
+    {
+        // The search stops at (1, 5), offset 1601; the repaint then polls
+        // once per position, and Escape at its 2000th (offset 2320) comes after
+        // (1, 5) and before (1, 150).
+        Adjust a(Four, "");
+        a.put(1, 5, 9);
+        a.put(1, 150, 9);
+        a.t.answerWith("4");
+        a.t.pressAtPoll(searchTo(1601) + 2000, 27);
+        EXPECT_EQ(a.go(), PhaseEnd::Escaped);
+        EXPECT_EQ(a.t.polls(), searchTo(1601) + 2000);
+        EXPECT_EQ(a.at(1, 5), 0);
+        EXPECT_EQ(a.at(1, 150), 9);
+        EXPECT_EQ(a.t.clickHalfPeriods(), std::vector<int>{400});
+    }
+}
+
+TEST(AdjustmentPhase, InputEndedWhileWaitingForAnAnswer) {
+    Adjust a(Four, "/c /a");
+    a.put(30, 40, 7);
+    EXPECT_EQ(a.go(), PhaseEnd::InputEnded);
+    EXPECT_EQ(a.t.questions().size(), 1u);
+    EXPECT_EQ(a.t.polls(), searchTo(320 * 40 + 30));
+}
+
+}  // namespace
+}  // namespace pixmar
+
+namespace pixmar {
+namespace {
+
+// A real device is read only now and then: keys that reached it during the
+// last polls before a question are still unseen when the question comes.
+// They belong to those polls, not to the question.
+TEST(AdjustmentPhase, KeysTypedBeforeAQuestionAreNotItsAnswer) {
+    {
+        Adjust a(Four, "");
+        a.put(10, 10, 9);
+        a.t.typeUnseen('3');
+        a.t.typeUnseen('1');
+        a.t.answerWith("4");
+        EXPECT_EQ(a.go(), PhaseEnd::Done);
+        EXPECT_EQ(a.at(10, 10), 0);  // the answer "4", not the "3" typed before
+        EXPECT_EQ(a.t.questions().size(), 1u);
+    }
+    {
+        // An Escape among them ends the run as the poll that missed it would have.
+        Adjust a(Four, "");
+        a.put(10, 10, 9);
+        a.t.typeUnseen('3');
+        a.t.typeUnseen(27);
+        a.t.answerWith("4");
+        EXPECT_EQ(a.go(), PhaseEnd::Escaped);
+        EXPECT_TRUE(a.t.questions().empty());
+        EXPECT_EQ(a.at(10, 10), 9);
+    }
+}
+
+}  // namespace
+}  // namespace pixmar

@@ -1,0 +1,365 @@
+// Whole runs through the driver: the screens, the refusals, Escape, and the
+// files both programs write for the usual picture sizes in every scheme.
+#include <gtest/gtest.h>
+
+#include "BmpWriter.h"
+#include "run/CommandLine.h"
+#include "run/Driver.h"
+#include "run/Options.h"
+#include "support/GrobDecoder.h"
+#include "support/TestPlatform.h"
+
+namespace pixmar {
+namespace {
+
+using platform::ScreenMode;
+using testing::FileOp;
+using testing::TestPlatform;
+
+constexpr LevelSet Four = LevelSet::FourLevels;
+constexpr LevelSet Two = LevelSet::TwoLevelsAndPattern;
+
+// File pixel (x, y), counted from the top row, holds palette index
+// (x * 7 + y * 13) & 255; the palette is the grey ramp, so that is its grey level.
+std::uint8_t fileIndex(int x, int y) { return static_cast<std::uint8_t>((x * 7 + y * 13) & 255); }
+
+void addPicture(TestPlatform& t, const std::string& name, int width, int height) {
+    t.disk[name] = tools::encodeBmp(tools::makePicture(width, height, fileIndex));
+}
+
+bool hasOp(const TestPlatform& t, FileOp::Kind kind) {
+    return std::any_of(t.fileOps.begin(), t.fileOps.end(), [&](const FileOp& op) { return op.kind == kind; });
+}
+
+void expectClosingScreen(const TestPlatform& t) {
+    EXPECT_EQ(t.textRow(0), "Pour les questions,envois de pognon,vous pouvez me contacter " + std::string(19, ' '));
+    EXPECT_EQ(t.video().textCells()[0][0].attribute, 0x0F);
+    for (int row = 1; row < 25; ++row) EXPECT_EQ(t.textRow(row), std::string(80, ' ')) << row;
+    EXPECT_EQ(t.video().cursorRow(), 5);
+    EXPECT_EQ(t.video().cursorColumn(), 0);
+    EXPECT_EQ(t.video().textAttribute(), 0x07);
+    ASSERT_FALSE(t.modeChanges().empty());
+    EXPECT_EQ(t.modeChanges().back(), ScreenMode::Text);
+}
+
+TEST(Banner, RowsZeroToFourInLightGreenAndNothingElse) {
+    for (LevelSet levels : {Four, Two}) {
+        for (const char* tail : {"", " ", "      "}) {
+            TestPlatform t;
+            EXPECT_EQ(runProgram(t.platform(), levels, tail), 0);
+            const std::string m(1, '\xB1'), d(1, '\xB2');
+            auto shades = [&](int n) {
+                std::string s;
+                for (int i = 0; i < n; ++i) s += m;
+                return s;
+            };
+            const std::string edge = "  " + d + m + d + shades(64) + d + m + d;
+            const std::string pad(8, ' ');  // 72 characters on an 80-column row
+            EXPECT_EQ(t.textRow(0), edge + pad);
+            EXPECT_EQ(t.textRow(1), "  " + d + shades(10) + " Pixmar v1.0  -  Conversion PC BMP => HP48 GROB " +
+                                        shades(10) + d + pad);
+            EXPECT_EQ(t.textRow(2), "  " + d + shades(68) + d + pad);
+            EXPECT_EQ(t.textRow(3).substr(0, 8), "  " + d + shades(5));
+            EXPECT_EQ(t.textRow(3).substr(66), shades(5) + d + pad);
+            EXPECT_EQ(t.textRow(4), edge + pad);
+            for (int row = 0; row < 5; ++row)
+                for (int col = 0; col < 72; ++col)
+                    ASSERT_EQ(t.video().textCells()[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)].attribute,
+                              0x0A);
+            EXPECT_EQ(t.textRow(5), std::string(80, ' '));
+            EXPECT_EQ(t.video().cursorRow(), 7);
+            EXPECT_EQ(t.video().cursorColumn(), 0);
+            EXPECT_EQ(t.video().textAttribute(), 0x07);
+            EXPECT_TRUE(t.modeChanges().empty());  // the mode is left as it was found
+            EXPECT_TRUE(t.fileOps.empty());
+        }
+    }
+}
+
+TEST(Run, CompleteConversionGoesThroughThePhasesInOrder) {
+    TestPlatform t;
+    addPicture(t, "photo.bmp", 320, 200);
+    EXPECT_EQ(runProgram(t.platform(), Four, " photo /c /a"), 0);
+    EXPECT_EQ(t.modeChanges(), (std::vector<ScreenMode>{ScreenMode::Graphics, ScreenMode::Text}));
+    EXPECT_EQ(t.clickHalfPeriods(), std::vector<int>{400});  // end of the scan; nothing was asked
+    EXPECT_TRUE(t.questions().empty());
+    // 64,001 scan steps, one search of 64,000 positions, 2 x 99 x 40 digits.
+    EXPECT_EQ(t.polls(), 64001u + 64000u + 7920u);
+    EXPECT_EQ(t.disk.at("photo.gfx").size(), 7953u);
+    EXPECT_TRUE(t.errors().empty());
+    expectClosingScreen(t);
+    auto ops = t.fileOpsWithout(FileOp::Seek, FileOp::Read);
+    const std::vector<FileOp::Kind> kinds = {FileOp::Open, FileOp::Close, FileOp::Open, FileOp::Close,
+                                             FileOp::Create};
+    ASSERT_GE(ops.size(), kinds.size() + 1);
+    for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(ops[i].kind, kinds[i]) << i;
+    EXPECT_EQ(ops.back(), (FileOp{FileOp::Close, "photo.gfx"}));
+}
+
+// The canvas pixel the scan leaves at (x, y), x >= 1, as file pixel (column, row),
+// for the widths 320 and 640; nullopt where the scan writes nothing.
+std::optional<std::pair<int, int>> shownFilePixel(int width, int x, int y) {
+    if (width == 320) return std::pair{x == 320 ? 0 : x, x == 320 ? y - 1 : y};  // column 0 of row y + 1 shows row y - 1
+    if (x == 320) {  // column 0 of the next row
+        int next = y + 1;
+        if (next <= 101) return std::pair{0, 2 * next - 1};
+        if (next <= 195) return std::pair{0, 2 * next};
+        return std::nullopt;
+    }
+    if (y <= 99) return std::pair{2 * x, 2 * y + 2};
+    if (y == 100) return std::pair{2 * x, x <= 64 ? 204 : 202};
+    if (y <= 193) return std::pair{2 * x, x <= 64 ? 2 * y + 4 : 2 * y + 3};
+    if (y == 194) return std::pair{2 * x, 391};
+    return std::nullopt;
+}
+
+int levelOf(LevelSet levels, int grey) {
+    if (levels == Four) return grey > 150 ? 255 : grey > 100 ? 254 : grey > 70 ? 1 : 0;
+    return grey > 150 ? 255 : grey > 100 ? 1 : 0;
+}
+
+TEST(Run, BothProgramsWriteThePictureForEveryUsualSizeAndScheme) {
+    struct Size {
+        int width, height;
+    } sizes[] = {{320, 200}, {320, 240}, {640, 400}, {640, 480}};
+    const std::size_t lengths[2][4] = {{2672, 5313, 7953, 31713}, {1351, 2672, 3992, 15873}};
+    for (LevelSet levels : {Four, Two}) {
+        for (const auto& size : sizes) {
+            for (int scheme = 1; scheme <= 4; ++scheme) {
+                SCOPED_TRACE(::testing::Message() << (levels == Four ? "pixmar " : "pixmar-mono ") << size.width
+                                                  << "x" << size.height << " /" << scheme);
+                TestPlatform t;
+                t.recordReads = false;
+                addPicture(t, "pic.bmp", size.width, size.height);
+                // "/a" without "/c" leaves the mono build's 1s for the pattern; "/c /a" makes levels.
+                std::string tail = " pic /c /a /" + std::to_string(scheme);
+                ASSERT_EQ(runProgram(t.platform(), levels, tail), 0);
+                const auto& file = t.disk.at("pic.gfx");
+                EXPECT_EQ(file.size(), lengths[levels == Four ? 0 : 1][scheme - 1]);
+                auto decoded = testing::decodeGrob(file);
+                ASSERT_TRUE(decoded.has_value());
+
+                const int s = scheme == 1 ? 4 : scheme == 4 ? 1 : 2;
+                const int rowStep = scheme <= 2 ? 3 : scheme == 3 ? 2 : 1;
+                const int rows = 198 / rowStep;
+                const int planes = levels == Four ? 2 : 1;
+                EXPECT_EQ(decoded->height, rows * planes);
+                bool patternSeen = false;
+                for (int plane = 0; plane < planes; ++plane) {
+                    for (int r = 0; r < rows; ++r) {
+                        for (int c = 0; c < 4 * decoded->digitsPerRow; ++c) {
+                            int x = 1 + c * s, y = 1 + r * rowStep;
+                            auto shown = shownFilePixel(size.width, x, y);
+                            int level = shown ? levelOf(levels, fileIndex(shown->first, shown->second)) : 0;
+                            if (levels == Two && level == 1) {
+                                // The middle level becomes the pattern: 0 where x + y is a multiple of 2s.
+                                level = (x + y) % (2 * s) == 0 ? 0 : 255;
+                                patternSeen = true;
+                            }
+                            bool clear = level == 255 || (planes == 2 && (plane == 0 ? level == 254 : level == 1));
+                            ASSERT_EQ(decoded->bits[static_cast<std::size_t>(plane * rows + r)][static_cast<std::size_t>(c)],
+                                      clear ? 0 : 1)
+                                << "plane " << plane << " grid " << c << "," << r;
+                        }
+                    }
+                }
+                if (levels == Two) {
+                    EXPECT_TRUE(patternSeen);
+                }
+            }
+        }
+    }
+}
+
+// The planes of a decoded file against the level each sampled page position
+// must hold, for a scheme whose grid stays inside columns 1 to 319.
+void expectLevels(const TestPlatform& t, const std::string& file, LevelSet levels, int scheme,
+                  const std::function<int(int, int)>& levelAt) {
+    auto decoded = testing::decodeGrob(t.disk.at(file));
+    ASSERT_TRUE(decoded.has_value());
+    const int s = scheme == 1 ? 4 : 2;
+    const int rowStep = scheme <= 2 ? 3 : 2;
+    const int rows = 198 / rowStep;
+    const int planes = levels == Four ? 2 : 1;
+    ASSERT_EQ(decoded->height, rows * planes);
+    for (int plane = 0; plane < planes; ++plane)
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < 4 * decoded->digitsPerRow; ++c) {
+                int level = levelAt(1 + c * s, 1 + r * rowStep);
+                bool clear = level == 255 || (planes == 2 && (plane == 0 ? level == 254 : level == 1));
+                ASSERT_EQ(decoded->bits[static_cast<std::size_t>(plane * rows + r)][static_cast<std::size_t>(c)],
+                          clear ? 0 : 1)
+                    << "plane " << plane << " at page " << 1 + c * s << "," << 1 + r * rowStep;
+            }
+}
+
+int patternAt(int x, int y, int columnStep) { return (x + y) % (2 * columnStep) == 0 ? 0 : 255; }
+
+TEST(Run, EveryOptionGivesTheFileItImplies) {
+    // Pictures 320 wide: page pixel (x, y), 1 <= x <= 319, shows file pixel (x, y).
+    // The palette is the grey ramp unless a case says otherwise, so an index is its grey level.
+    auto bands = [](int x, int) -> std::uint8_t { return x < 80 ? 0 : x < 160 ? 30 : x < 240 ? 120 : 255; };
+    auto ramp = [](int x, int y) -> std::uint8_t { return static_cast<std::uint8_t>((x + 3 * y) & 255); };
+    // Isolated black pixels on white, for the thickening.
+    auto dots = [](int x, int y) -> std::uint8_t { return x % 16 == 5 && y % 12 == 6 ? 0 : 255; };
+    auto four = [](int g, int off) { return g > 150 + off ? 255 : g > 100 + off ? 254 : g > 70 + off ? 1 : 0; };
+    auto two = [](int g, int off) { return g > 150 + off ? 255 : g > 100 + off ? 1 : 0; };
+    auto classGrey = [](int index) {
+        // This case's palette gives entries 0..5 these greys. "/s" makes the class
+        // the entry's grey / 50; "/c" then reads the grey of entry "class".
+        const int greys[] = {10, 80, 110, 160, 40, 200};
+        int grey = index < 6 ? greys[index] : index;
+        return greys[grey / 50];
+    };
+
+    struct Case {
+        const char* what;
+        LevelSet levels;
+        std::string tail;
+        std::function<std::uint8_t(int, int)> picture;
+        std::string answers;
+        std::function<int(int, int)> levelAt;  // the level at a sampled page position
+        bool classPalette = false;
+    } cases[] = {
+        {"offset -90", Four, " pic /c /a-3", ramp, "", [&](int x, int y) { return four(ramp(x, y), -90); }},
+        {"offset +20, scheme 1", Four, " pic /c /a4 /1", ramp, "",
+         [&](int x, int y) { return four(ramp(x, y), 20); }},
+        {"offset -30 and the exchange", Four, " pic /c /a0 /g", ramp, "",
+         [&](int x, int y) {
+             int v = four(ramp(x, y), -30);
+             return v == 0 ? 1 : v == 1 ? 0 : v;
+         }},
+        {"mono, offset +10: 1 becomes the pattern unasked", Two, " pic /c /a3 /2", ramp, "",
+         [&](int x, int y) {
+             int v = two(ramp(x, y), 10);
+             return v == 1 ? patternAt(x, y, 2) : v;
+         }},
+        {"classes then grey levels", Four, " pic /s /c /a", ramp, "",
+         [&](int x, int y) { return four(classGrey(ramp(x, y)), 0); }, true},
+        {"thickening", Four, " pic /c /a /t", dots, "",
+         [&](int x, int y) {
+             // Above, left and above-left of a black step go black; the step on
+             // the left then writes its own value again, the row above stays.
+             bool black = dots(x, y) == 0 || dots(x, y + 1) == 0 || dots(x + 1, y + 1) == 0;
+             return black ? 0 : 255;
+         }},
+        {"bands answered from the script", Four, " pic /c", bands, "123",
+         // Bands 0, 3, 12 and 25: 3 is asked first (it comes first in a row), then 12, then 25.
+         [&](int x, int y) {
+             int g = bands(x, y);
+             return g == 0 ? 0 : g == 30 ? 255 : g == 120 ? 254 : 1;
+         }},
+        {"bands in blocks", Four, " pic /c /p /1", bands, "4x21",
+         // Under "/p" the unrecognised "x" leaves 69, which is asked again and answered "2".
+         [&](int x, int y) {
+             int g = bands(x, y);
+             return g == 0 ? 0 : g == 30 ? 0 : g == 120 ? 254 : 255;
+         }},
+        {"mono bands, the pattern in blocks", Two, " pic /c /p", bands, "231",
+         [&](int x, int y) {
+             int g = bands(x, y);
+             return g == 0 ? 0 : g == 30 ? patternAt(x, y, 2) : g == 120 ? 0 : 255;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestPlatform t;
+        t.recordReads = false;
+        auto picture = tools::makePicture(320, 200, c.picture);
+        if (c.classPalette) {
+            const std::uint8_t greys[] = {10, 80, 110, 160, 40, 200};
+            for (std::size_t k = 0; k < 6; ++k) picture.palette[k] = {greys[k], greys[k], greys[k]};
+        }
+        t.disk["pic.bmp"] = tools::encodeBmp(picture);
+        t.answerWith(c.answers);
+        ASSERT_EQ(runProgram(t.platform(), c.levels, c.tail), 0);
+        EXPECT_EQ(t.questions().size(), c.answers.size());
+        int scheme = readOptions(normaliseCommandTail(c.tail)).sizeScheme;
+        expectLevels(t, "pic.gfx", c.levels, scheme, c.levelAt);
+    }
+}
+
+TEST(Run, RefusalsStopWithAMessageAndWriteNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(TestPlatform&)> prepare;
+        std::string tail;
+        const char* says;
+    } cases[] = {
+        {"missing picture", [](TestPlatform&) {}, " photo /c /a", "\u00AB photo.bmp \u00BB"},
+        {"name with its extension", [](TestPlatform&) {}, " photo.bmp", "sans son extension"},
+        {"not a picture",
+         [](TestPlatform& t) { t.disk["photo.bmp"] = std::vector<std::uint8_t>(2000, 'x'); }, " photo",
+         "n'est pas une image BMP"},
+        {"narrow picture", [](TestPlatform& t) { addPicture(t, "photo.bmp", 131, 64); }, " photo", "largeur (131)"},
+        {"output would be the picture",
+         [](TestPlatform& t) { addPicture(t, std::string(79, 'p') + ".", 320, 200); }, " " + std::string(79, 'p'),
+         "serait l'image elle-m\u00EAme"},
+    };
+    for (const auto& c : cases) {
+        for (LevelSet levels : {Four, Two}) {
+            TestPlatform t;
+            c.prepare(t);
+            auto before = t.disk;
+            EXPECT_EQ(runProgram(t.platform(), levels, c.tail), 1) << c.what;
+            ASSERT_EQ(t.errors().size(), 1u) << c.what;
+            EXPECT_NE(t.errors()[0].find(c.says), std::string::npos) << t.errors()[0];
+            EXPECT_FALSE(hasOp(t, FileOp::Create)) << c.what;
+            EXPECT_EQ(t.disk, before) << c.what;
+            EXPECT_FALSE(t.openFile().has_value());
+            EXPECT_EQ(t.modeChanges().back(), ScreenMode::Text);
+        }
+    }
+}
+
+TEST(Run, OutputFailuresComeAfterTheClosingScreen) {
+    for (bool full : {false, true}) {
+        TestPlatform t;
+        addPicture(t, "photo.bmp", 320, 200);
+        if (full)
+            t.diskSpace = 1000;
+        else
+            t.createFailure = platform::FileError::AccessDenied;
+        EXPECT_EQ(runProgram(t.platform(), Four, " photo /c /a"), 1);
+        expectClosingScreen(t);
+        ASSERT_EQ(t.errors().size(), 1u);
+        EXPECT_NE(t.errors()[0].find("\u00AB photo.gfx \u00BB"), std::string::npos);
+        EXPECT_NE(t.errors()[0].find(full ? "plus de place" : "acc\u00E8s refus\u00E9"), std::string::npos)
+            << t.errors()[0];
+    }
+}
+
+TEST(Run, EscapeEndsTheRunWithExitZero) {
+    // Escape at the 1,000th poll is inside the scan: no click, no output.
+    TestPlatform scan;
+    addPicture(scan, "photo.bmp", 320, 200);
+    scan.pressAtPoll(1000, 27);
+    EXPECT_EQ(runProgram(scan.platform(), Four, " photo /c /a"), 0);
+    expectClosingScreen(scan);
+    EXPECT_TRUE(scan.clicks().empty());
+    EXPECT_FALSE(hasOp(scan, FileOp::Create));
+    EXPECT_FALSE(scan.openFile().has_value());  // closed at the end of the run
+
+    // Escape at the 11th digit: the header, the object line and 10 digits stay.
+    TestPlatform output;
+    addPicture(output, "photo.bmp", 320, 200);
+    output.pressAtPoll(64001u + 64000u + 11u, 27);
+    EXPECT_EQ(runProgram(output.platform(), Four, " photo /c /a"), 0);
+    expectClosingScreen(output);
+    EXPECT_EQ(output.disk.at("photo.gfx").size(), 33u + 10u);
+    EXPECT_TRUE(output.errors().empty());
+}
+
+TEST(Run, EndOfInputWhileAnAnswerIsAwaitedWritesNothing) {
+    TestPlatform t;
+    addPicture(t, "photo.bmp", 320, 200);
+    t.answerWith("1");  // the first question is answered, the second is not
+    EXPECT_EQ(runProgram(t.platform(), Four, " photo"), 1);
+    EXPECT_EQ(t.questions().size(), 2u);
+    EXPECT_FALSE(hasOp(t, FileOp::Create));
+    ASSERT_EQ(t.errors().size(), 1u);
+    EXPECT_NE(t.errors()[0].find("entr\u00E9e standard"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pixmar
