@@ -34,8 +34,9 @@ struct Workspace {
 
 void writePicture(const std::string& name, int width, int height, std::uint8_t (*index)(int, int)) {
     auto bytes = pixmar::tools::encodeBmp(pixmar::tools::makePicture(width, height, index));
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 int runHeadless(pixmar::LevelSet levels, const char* tail, const char* answers) {
@@ -55,9 +56,11 @@ int runHeadless(pixmar::LevelSet levels, const char* tail, const char* answers) 
 
 void HeadlessRun640x480Scheme4(benchmark::State& state) {
     Workspace w;
-    writePicture("big.bmp", 640, 480, [](int x, int y) { return static_cast<std::uint8_t>(x ^ y); });
+    writePicture("big.bmp", 640, 480,
+                 [](int x, int y) { return static_cast<std::uint8_t>(x ^ y); });
     for (auto _ : state) {
-        if (runHeadless(pixmar::LevelSet::FourLevels, " big /4 /c /a", "") != 0) state.SkipWithError("run failed");
+        if (runHeadless(pixmar::LevelSet::FourLevels, " big /4 /c /a", "") != 0)
+            state.SkipWithError("run failed");
     }
 }
 BENCHMARK(HeadlessRun640x480Scheme4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
@@ -65,10 +68,12 @@ BENCHMARK(HeadlessRun640x480Scheme4)->Unit(benchmark::kMillisecond)->MeasureProc
 void HeadlessRun252Questions(benchmark::State& state) {
     Workspace w;
     // Indexes 2..253 in bands of 1 or 2 columns (252 of them, 0 on the rest of the page).
-    writePicture("many.bmp", 320, 200, [](int x, int) { return static_cast<std::uint8_t>(x < 252 ? x + 2 : 0); });
+    writePicture("many.bmp", 320, 200,
+                 [](int x, int) { return static_cast<std::uint8_t>(x < 252 ? x + 2 : 0); });
     std::string answers(300, '1');
     for (auto _ : state) {
-        if (runHeadless(pixmar::LevelSet::FourLevels, " many", answers.c_str()) != 0) state.SkipWithError("run failed");
+        if (runHeadless(pixmar::LevelSet::FourLevels, " many", answers.c_str()) != 0)
+            state.SkipWithError("run failed");
     }
 }
 BENCHMARK(HeadlessRun252Questions)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

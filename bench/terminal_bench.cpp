@@ -42,8 +42,7 @@ public:
         ::ioctl(slave_, TIOCSWINSZ, &size);
         drain_ = std::thread([this] {
             char buffer[65536];
-            while (!stop_ && ::read(master_, buffer, sizeof buffer) > 0) {
-            }
+            while (!stop_ && ::read(master_, buffer, sizeof buffer) > 0) {}
         });
         out_ = ::fdopen(::dup(slave_), "w");
     }
@@ -73,7 +72,8 @@ std::unique_ptr<Canvas> sampleCanvas() {
     constexpr std::size_t PixelData = 1078;
     for (int y = 0; y < CanvasHeight; ++y)
         for (int x = 0; x < CanvasWidth; ++x) {
-            std::size_t at = PixelData + static_cast<std::size_t>(CanvasHeight - 1 - y) * CanvasWidth +
+            std::size_t at = PixelData +
+                             static_cast<std::size_t>(CanvasHeight - 1 - y) * CanvasWidth +
                              static_cast<std::size_t>(x);
             canvas->putPixel(x, y, at < file.size() ? static_cast<std::uint8_t>(file[at]) : 0);
         }
@@ -108,7 +108,9 @@ BENCHMARK(KeyPoll);
 // The sample picture on a terminal of the benchmark's size (its two arguments).
 struct FrameBench {
     explicit FrameBench(const benchmark::State& state)
-        : columns(static_cast<int>(state.range(0))), rows(static_cast<int>(state.range(1))), pty(columns, rows) {
+        : columns(static_cast<int>(state.range(0))),
+          rows(static_cast<int>(state.range(1))),
+          pty(columns, rows) {
         renderer.resize(columns, rows);
     }
     void present() {

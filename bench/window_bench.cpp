@@ -18,7 +18,8 @@ using pixmar::platform::WindowBackend;
 
 std::unique_ptr<WindowBackend> openBackend() {
     const char* display = std::getenv("DISPLAY");
-    auto backend = WindowBackend::open({"pixmar", "pixmar - bench"}, display != nullptr && *display ? "x11" : "dummy");
+    auto backend = WindowBackend::open({"pixmar", "pixmar - bench"},
+                                       display != nullptr && *display ? "x11" : "dummy");
     if (backend) backend->platform().video.setGraphicsMode();
     return backend;
 }

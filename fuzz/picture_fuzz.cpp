@@ -20,8 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     t.recordReads = false;
     t.disk["pic.bmp"].assign(data + 1, data + size);
     t.answerWith("12");
-    const auto levels = choice & 0x80 ? pixmar::LevelSet::TwoLevelsAndPattern : pixmar::LevelSet::FourLevels;
-    const int code = pixmar::runProgram(t.platform(), levels, std::string(" pic") + Options[(choice & 0x7F) % 10]);
+    const auto levels =
+        choice & 0x80 ? pixmar::LevelSet::TwoLevelsAndPattern : pixmar::LevelSet::FourLevels;
+    const int code = pixmar::runProgram(t.platform(), levels,
+                                        std::string(" pic") + Options[(choice & 0x7F) % 10]);
     if (code != 0 && code != 1) __builtin_trap();
     return 0;
 }

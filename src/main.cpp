@@ -16,7 +16,8 @@ constexpr const char* ProgramName = PIXMAR_TWO_LEVELS ? "pixmar-mono" : "pixmar"
 int main(int argc, char** argv) {
     std::string tail = pixmar::platform::commandTailFromArguments(argc, argv);
     const std::string picture = pixmar::pictureNameOf(pixmar::normaliseCommandTail(tail));
-    const std::string title = picture.empty() ? ProgramName : std::string(ProgramName) + " - " + picture;
+    const std::string title =
+        picture.empty() ? ProgramName : std::string(ProgramName) + " - " + picture;
     auto backend = pixmar::platform::chooseBackend({ProgramName, title});
     return pixmar::runProgram(backend->platform(), BuildLevelSet, tail);
 }

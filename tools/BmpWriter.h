@@ -22,12 +22,14 @@ struct BmpPicture {
     std::vector<std::uint8_t> pixels;  // top row first, width bytes per row
 
     std::uint8_t& at(std::int32_t x, std::int32_t y) {
-        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
     }
 };
 
-inline BmpPicture makePicture(std::int32_t width, std::int32_t height,
-                              const std::function<std::uint8_t(std::int32_t, std::int32_t)>& index) {
+inline BmpPicture makePicture(
+    std::int32_t width, std::int32_t height,
+    const std::function<std::uint8_t(std::int32_t, std::int32_t)>& index) {
     BmpPicture p;
     p.width = width;
     p.height = height;
@@ -76,7 +78,8 @@ inline std::vector<std::uint8_t> encodeBmp(const BmpPicture& p) {
         out.push_back(0);
     }
     for (std::int32_t y = p.height - 1; y >= 0; --y) {
-        const std::uint8_t* row = &p.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width)];
+        const std::uint8_t* row =
+            &p.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width)];
         out.insert(out.end(), row, row + p.width);
         out.insert(out.end(), rowBytes - static_cast<std::size_t>(p.width), 0);
     }

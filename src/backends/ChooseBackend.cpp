@@ -26,7 +26,8 @@ std::unique_ptr<Backend> chooseBackend(const BackendRequest& request) {
     if (inputIsTerminal && outputIsTerminal)
         return std::make_unique<TerminalBackend>(request.programName, STDIN_FILENO, stdout, stderr);
     bool colours = outputIsTerminal;
-    return std::make_unique<HeadlessBackend>(request.programName, stdout, stderr, STDIN_FILENO, colours);
+    return std::make_unique<HeadlessBackend>(request.programName, stdout, stderr, STDIN_FILENO,
+                                             colours);
 }
 
 }  // namespace pixmar::platform

@@ -21,15 +21,15 @@ enum class LevelSet { FourLevels, TwoLevelsAndPattern };
 // Option answers. The tail never changes during a run, so every question has
 // the same answer whenever it is asked; they are asked once, at start-up.
 struct Options {
-    int sizeScheme = 3;              // "/1" .. "/4", the highest given wins
-    bool paletteGrey = false;        // "/c": a grey level from the palette for every pixel
-    bool thresholds = false;         // "/a": that grey cut into the final levels by thresholds, whose
-                                     // colours are shown from the start (also brought by "/a-3" .. "/a4")
+    int sizeScheme = 3;        // "/1" .. "/4", the highest given wins
+    bool paletteGrey = false;  // "/c": a grey level from the palette for every pixel
+    bool thresholds = false;   // "/a": that grey cut into the final levels by thresholds, whose
+                               // colours are shown from the start (also brought by "/a-3" .. "/a4")
     std::int16_t thresholdOffset = 0;  // the shift of the thresholds, from "/a-3" .. "/a4"
-    bool brightnessClasses = false;  // "/s": each pixel replaced by a brightness class 0 to 5
-    bool swapDarkest = false;        // "/g": black and dark grey exchanged
-    bool thicken = false;            // "/t": black spread up and to the left
-    bool blockPass = false;          // "/p": the page redrawn in blocks before the questions
+    bool brightnessClasses = false;    // "/s": each pixel replaced by a brightness class 0 to 5
+    bool swapDarkest = false;          // "/g": black and dark grey exchanged
+    bool thicken = false;              // "/t": black spread up and to the left
+    bool blockPass = false;            // "/p": the page redrawn in blocks before the questions
 };
 
 // The sampling grid and output size chosen by "/1" to "/4".
@@ -45,12 +45,12 @@ struct SizeScheme {
 };
 
 struct PictureInfo {
-    std::string fileName;            // picture name + ".bmp", cut at 80
-    std::int16_t width = 0;          // file bytes 18..19
-    std::int16_t height = 0;         // file bytes 22..23
-    std::int16_t scale = 0;          // width / 320, never negative
-    std::int32_t expectedSize = 0;   // width * height + 1078, the last step of the scan
-    std::int32_t offsetLimit = 0;    // scale * 64000, the highest offset the scan writes
+    std::string fileName;           // picture name + ".bmp", cut at 80
+    std::int16_t width = 0;         // file bytes 18..19
+    std::int16_t height = 0;        // file bytes 22..23
+    std::int16_t scale = 0;         // width / 320, never negative
+    std::int32_t expectedSize = 0;  // width * height + 1078, the last step of the scan
+    std::int32_t offsetLimit = 0;   // scale * 64000, the highest offset the scan writes
 };
 
 struct ScanState {

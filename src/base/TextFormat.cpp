@@ -49,7 +49,8 @@ std::string visibleName(std::string_view name) {
         }
         // Characters from U+00A0 up are shown as they are; C1 controls and
         // malformed bytes are not.
-        if (auto c = b >= 0x80 ? platform::utf8CharacterAt(name, i) : std::nullopt; c && c->codePoint >= 0xA0) {
+        if (auto c = b >= 0x80 ? platform::utf8CharacterAt(name, i) : std::nullopt;
+            c && c->codePoint >= 0xA0) {
             out.append(name.substr(i, c->length));
             i += c->length;
             continue;

@@ -12,11 +12,14 @@
 namespace pixmar::texts {
 
 // The banner, framed in shade blocks (run/Screens.cpp).
-inline constexpr std::string_view BannerTitle = " Pixmar v1.0  -  Conversion PC BMP => HP48 GROB ";   // 48 characters
-inline constexpr std::string_view BannerCredit = "  Images BMP 256 couleurs vers la calculatrice HP48 G/GX  ";  // 58
+inline constexpr std::string_view BannerTitle =
+    " Pixmar v1.0  -  Conversion PC BMP => HP48 GROB ";  // 48 characters
+inline constexpr std::string_view BannerCredit =
+    "  Images BMP 256 couleurs vers la calculatrice HP48 G/GX  ";  // 58
 
 // The closing screen's message, 61 characters ending with a blank.
-inline constexpr std::string_view ClosingMessage = "Pour les questions,envois de pognon,vous pouvez me contacter ";
+inline constexpr std::string_view ClosingMessage =
+    "Pour les questions,envois de pognon,vous pouvez me contacter ";
 
 // The information block on the page, from text row 16.
 inline constexpr std::string_view InfoCredit = "   Pixmar - BMP vers HP48   ";  // 28, framed to 35
@@ -40,8 +43,10 @@ std::string cannotReopenPicture(std::string_view fileName, platform::FileError e
 std::string notReadableBmp(std::string_view fileName, std::string_view reason);
 inline constexpr std::string_view ShorterThanHeader = "il fait moins de 54 octets";
 inline constexpr std::string_view NoBmSignature = "la signature \u00AB BM \u00BB manque";
-inline constexpr std::string_view InfoHeaderNot40 = "son en-t\u00EAte d'information ne fait pas 40 octets";
-inline constexpr std::string_view NotEightBits = "ce n'est pas une image de 8 bits par pixel (256 couleurs)";
+inline constexpr std::string_view InfoHeaderNot40 =
+    "son en-t\u00EAte d'information ne fait pas 40 octets";
+inline constexpr std::string_view NotEightBits =
+    "ce n'est pas une image de 8 bits par pixel (256 couleurs)";
 inline constexpr std::string_view Compressed = "l'image est compress\u00E9e";
 inline constexpr std::string_view PixelsNotAt1078 =
     "ses pixels ne commencent pas \u00E0 l'octet 1078 (palette incompl\u00E8te)";

@@ -23,15 +23,17 @@ bool endsWithBmp(const std::string& name) {
 
 }  // namespace
 
-std::string makePictureFileName(const std::string& pictureName) { return cutToMaxText(pictureName + ".bmp"); }
+std::string makePictureFileName(const std::string& pictureName) {
+    return cutToMaxText(pictureName + ".bmp");
+}
 
 std::uint8_t readHeaderByte(platform::Files& files, std::uint32_t position) {
     files.seekTo(position);
     return files.readByte();
 }
 
-PictureInfo describePicture(std::string fileName, std::uint8_t byte18, std::uint8_t byte19, std::uint8_t byte22,
-                            std::uint8_t byte23) {
+PictureInfo describePicture(std::string fileName, std::uint8_t byte18, std::uint8_t byte19,
+                            std::uint8_t byte22, std::uint8_t byte23) {
     PictureInfo info;
     info.fileName = std::move(fileName);
     info.width = wrap16(byte18 + 256 * byte19);
@@ -77,18 +79,21 @@ void showPictureInfo(platform::Video& video, const PictureInfo& info) {
     line(box);
     video.newLine();
     line(cutToMaxText(std::string(texts::InfoFileLabel) + info.fileName));
-    line(std::string(texts::InfoSizeLabel) + numberField16(info.width) + std::string(texts::InfoSizeSeparator) +
-         numberField16(info.height));
-    line(std::string(texts::InfoBytesLabel) + numberField32(info.expectedSize) + std::string(texts::InfoBytesUnit));
+    line(std::string(texts::InfoSizeLabel) + numberField16(info.width) +
+         std::string(texts::InfoSizeSeparator) + numberField16(info.height));
+    line(std::string(texts::InfoBytesLabel) + numberField32(info.expectedSize) +
+         std::string(texts::InfoBytesUnit));
 }
 
 std::optional<std::string> readPicture(RunContext& run, platform::Platform& platform) {
     platform::Files& files = platform.files;
     std::string fileName = makePictureFileName(run.pictureName);
-    if (platform::FileError error = files.openExisting(fileName); error != platform::FileError::None) {
+    if (platform::FileError error = files.openExisting(fileName);
+        error != platform::FileError::None) {
         std::string message = texts::cannotOpenPicture(fileName, error);
         if (endsWithBmp(run.pictureName))
-            message += texts::nameWithoutExtensionHint(run.pictureName.substr(0, run.pictureName.size() - 4));
+            message += texts::nameWithoutExtensionHint(
+                run.pictureName.substr(0, run.pictureName.size() - 4));
         return message;
     }
     std::uint8_t b18 = readHeaderByte(files, 18);
@@ -103,7 +108,8 @@ std::optional<std::string> readPicture(RunContext& run, platform::Platform& plat
     showPictureInfo(platform.video, run.picture);
     // The picture is opened a second time for the scan, as it always was.
     files.closeFile();
-    if (platform::FileError error = files.openExisting(fileName); error != platform::FileError::None)
+    if (platform::FileError error = files.openExisting(fileName);
+        error != platform::FileError::None)
         return texts::cannotReopenPicture(fileName, error);
     return std::nullopt;
 }

@@ -22,8 +22,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Services.h"
 #include "base/RunContext.h"
+#include "platform/Services.h"
 
 namespace pixmar {
 
@@ -34,8 +34,8 @@ std::string makePictureFileName(const std::string& pictureName);
 std::uint8_t readHeaderByte(platform::Files& files, std::uint32_t position);
 
 // Width, height and the values derived from them that steer the scan.
-PictureInfo describePicture(std::string fileName, std::uint8_t byte18, std::uint8_t byte19, std::uint8_t byte22,
-                            std::uint8_t byte23);
+PictureInfo describePicture(std::string fileName, std::uint8_t byte18, std::uint8_t byte19,
+                            std::uint8_t byte22, std::uint8_t byte23);
 
 // Why the scan could not read this picture, or nothing when it can.
 std::optional<std::string> layoutProblem(platform::Files& files, const PictureInfo& info);

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/Services.h"
 #include "base/RunContext.h"
+#include "platform/Services.h"
 
 namespace pixmar {
 

@@ -1,9 +1,9 @@
 #include "bmp/PictureScan.h"
 
+#include "base/Wrap.h"
 #include "bmp/BmpReader.h"
 #include "bmp/PaletteGrey.h"
 #include "preview/LevelMapping.h"
-#include "base/Wrap.h"
 
 namespace pixmar {
 

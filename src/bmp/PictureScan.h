@@ -10,8 +10,8 @@
 // the 16-bit row correction wraps at step 65,280.
 #pragma once
 
-#include "platform/Services.h"
 #include "base/RunContext.h"
+#include "platform/Services.h"
 
 namespace pixmar {
 

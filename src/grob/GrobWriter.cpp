@@ -67,10 +67,13 @@ GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform
     write("GROB ");
     write(std::to_string(job.declaredWidth) + ' ' + std::to_string(job.heightField) + ' ');
 
-    const std::array<PlaneRule, 2> fourLevelPlanes = {planeClearing({255, 254}), planeClearing({255, 1})};
+    const std::array<PlaneRule, 2> fourLevelPlanes = {planeClearing({255, 254}),
+                                                      planeClearing({255, 1})};
     const PlaneRule monoPlane = planeClearing({255});
     for (int plane = 0; plane < job.planes; ++plane) {
-        const PlaneRule& rule = levels == LevelSet::FourLevels ? fourLevelPlanes[static_cast<std::size_t>(plane)] : monoPlane;
+        const PlaneRule& rule = levels == LevelSet::FourLevels
+                                    ? fourLevelPlanes[static_cast<std::size_t>(plane)]
+                                    : monoPlane;
         const bool lastPlane = plane == job.planes - 1;
         for (std::int32_t r = 0; r < job.rowsPerPlane; ++r) {
             const std::int64_t rowOffset = 320 * (1 + std::int64_t{r} * job.rowStep);
@@ -81,7 +84,8 @@ GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform
                 }
                 int digit = 0;
                 for (int k = 0; k < 4; ++k) {
-                    std::int64_t offset = (1 + std::int64_t{4 * j + k} * job.columnStep) + rowOffset;
+                    std::int64_t offset =
+                        (1 + std::int64_t{4 * j + k} * job.columnStep) + rowOffset;
                     std::uint8_t index = video.peekCanvas(offset);
                     if (lastPlane) video.pokeCanvas(offset, 0);
                     if (!rule.clear[index]) digit |= 1 << k;

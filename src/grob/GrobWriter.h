@@ -22,8 +22,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Services.h"
 #include "base/RunContext.h"
+#include "platform/Services.h"
 
 namespace pixmar {
 
@@ -36,10 +36,10 @@ struct GrobJob {
     std::int16_t declaredWidth = 0;
     std::int16_t columnStep = 0;
     std::int16_t rowStep = 0;
-    std::int16_t rowsPerPlane = 0;    // R
-    std::int16_t digitsPerRow = 0;    // N
+    std::int16_t rowsPerPlane = 0;  // R
+    std::int16_t digitsPerRow = 0;  // N
     int planes = 0;
-    std::int16_t heightField = 0;     // R x planes
+    std::int16_t heightField = 0;  // R x planes
 };
 
 GrobJob makeGrobJob(const RunContext& run);
@@ -47,7 +47,8 @@ GrobJob makeGrobJob(const RunContext& run);
 struct GrobResult {
     PhaseEnd end = PhaseEnd::Done;  // Done, or Escaped with the file as far as it got
     bool created = false;
-    platform::FileError error = platform::FileError::None;  // the first failure of create, write or close
+    platform::FileError error =
+        platform::FileError::None;  // the first failure of create, write or close
 };
 
 // Creates and writes the file; one key poll per digit. On Escape the file is

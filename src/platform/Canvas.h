@@ -48,7 +48,9 @@ struct Canvas {
 
     void poke(std::int64_t offset, std::uint8_t value) { page[wrapOffset(offset)] = value; }
     std::uint8_t peek(std::int64_t offset) const { return page[wrapOffset(offset)]; }
-    void putPixel(std::int32_t x, std::int32_t y, std::uint8_t value) { page[pixelOffset(x, y)] = value; }
+    void putPixel(std::int32_t x, std::int32_t y, std::uint8_t value) {
+        page[pixelOffset(x, y)] = value;
+    }
     std::uint8_t getPixel(std::int32_t x, std::int32_t y) const { return page[pixelOffset(x, y)]; }
 
     // The colour a visible pixel shows, each component 0..63.

@@ -37,6 +37,7 @@ struct Drawn {
 // row 7. The rightmost column is left empty so neighbouring characters never
 // touch; the underscore and the shade blocks run to the edge so they join up
 // into lines and fills.
+// clang-format off
 constexpr Drawn DrawnGlyphs[] = {
     {' ', art("........",
               "........",
@@ -824,7 +825,7 @@ constexpr Drawn DrawnGlyphs[] = {
               "XX.XXX.X",
               ".XXX.XXX",
               "XX.XXX.X")},
-};
+};  // clang-format on
 
 constexpr std::array<Glyph, 256> buildTable() {
     std::array<Glyph, 256> table{};
@@ -845,8 +846,6 @@ constexpr std::array<Glyph, 256> Table = buildTable();
 
 }  // namespace
 
-const Glyph& glyphFor(std::uint8_t code) {
-    return Table[code];
-}
+const Glyph& glyphFor(std::uint8_t code) { return Table[code]; }
 
 }  // namespace pixmar::platform

@@ -13,8 +13,10 @@
 namespace pixmar::platform::pc {
 
 inline constexpr std::uint8_t Up = 72, Down = 80, Left = 75, Right = 77;
-inline constexpr std::uint8_t Home = 71, End = 79, PageUp = 73, PageDown = 81, Insert = 82, Delete = 83;
-inline constexpr std::uint8_t F1 = 59, F6 = 64, F10 = 68, F11 = 133, F12 = 134;  // F1..F10 consecutive
+inline constexpr std::uint8_t Home = 71, End = 79, PageUp = 73, PageDown = 81, Insert = 82,
+                              Delete = 83;
+inline constexpr std::uint8_t F1 = 59, F6 = 64, F10 = 68, F11 = 133,
+                              F12 = 134;  // F1..F10 consecutive
 
 // F1 to F12 by number (1..12).
 constexpr std::uint8_t functionKey(int n) {
@@ -26,7 +28,8 @@ struct LetterRow {
     std::string_view letters;
     std::uint8_t firstCode;
 };
-inline constexpr std::array<LetterRow, 3> AltLetterRows = {{{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}}};
+inline constexpr std::array<LetterRow, 3> AltLetterRows = {
+    {{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}}};
 inline constexpr std::uint8_t AltDigitOne = 120;  // Alt+1 .. Alt+9, then Alt+0 at 129
 
 // The scan code of Alt with this letter (either case) or digit; empty for

@@ -29,7 +29,9 @@ std::optional<Utf8Character> utf8CharacterAt(std::string_view text, std::size_t 
 }
 
 void appendUtf8(std::string& out, char32_t cp) {
-    auto put = [&out](std::uint32_t v) { out.push_back(static_cast<char>(static_cast<unsigned char>(v))); };
+    auto put = [&out](std::uint32_t v) {
+        out.push_back(static_cast<char>(static_cast<unsigned char>(v)));
+    };
     auto v = static_cast<std::uint32_t>(cp);
     if (v < 0x80) {
         put(v);

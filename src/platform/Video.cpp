@@ -49,13 +49,15 @@ void Video::setTextColour(std::uint8_t foreground, std::uint8_t background) {
 
 void Video::setPaletteEntry(std::uint8_t index, int red, int green, int blue) {
     // The DAC has 6-bit components and ignores the higher bits of what it is given.
-    canvas_.palette[index] = Rgb6{static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63),
-                                  static_cast<std::uint8_t>(blue & 63)};
+    canvas_.palette[index] =
+        Rgb6{static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63),
+             static_cast<std::uint8_t>(blue & 63)};
 }
 
 void Video::putCharacter(std::uint8_t character) {
     if (mode_ == ScreenMode::Text) {
-        cells_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_)] = TextCell{character, attribute_};
+        cells_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_)] =
+            TextCell{character, attribute_};
         sink_.textWritten(row_, column_, character, attribute_);
         return;
     }
@@ -83,7 +85,8 @@ void Video::scrollUp() {
     }
     constexpr std::size_t rowBytes = static_cast<std::size_t>(CanvasWidth) * CellPixels;
     std::memmove(canvas_.page.data(), canvas_.page.data() + rowBytes, VisibleBytes - rowBytes);
-    std::fill(canvas_.page.begin() + (VisibleBytes - rowBytes), canvas_.page.begin() + VisibleBytes, 0);
+    std::fill(canvas_.page.begin() + (VisibleBytes - rowBytes), canvas_.page.begin() + VisibleBytes,
+              0);
 }
 
 void Video::advanceRow() {

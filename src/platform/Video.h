@@ -40,7 +40,8 @@ public:
     // The text screen has been blanked (clearScreen).
     virtual void textCleared() = 0;
     // One character has been written at row, column in the given attribute.
-    virtual void textWritten(int row, int column, std::uint8_t character, std::uint8_t attribute) = 0;
+    virtual void textWritten(int row, int column, std::uint8_t character,
+                             std::uint8_t attribute) = 0;
     // The cursor has gone to column 0 of the next row (new line or wrap);
     // scrolled is true when the screen scrolled up instead of the cursor moving down.
     virtual void textLineEnded(bool scrolled) = 0;
@@ -60,7 +61,9 @@ public:
     // The DAC keeps the low 6 bits of each component.
     void setPaletteEntry(std::uint8_t index, int red, int green, int blue);
 
-    void putPixel(std::int32_t x, std::int32_t y, std::uint8_t value) { canvas_.putPixel(x, y, value); }
+    void putPixel(std::int32_t x, std::int32_t y, std::uint8_t value) {
+        canvas_.putPixel(x, y, value);
+    }
     std::uint8_t getPixel(std::int32_t x, std::int32_t y) const { return canvas_.getPixel(x, y); }
     void pokeCanvas(std::int64_t offset, std::uint8_t value) { canvas_.poke(offset, value); }
     std::uint8_t peekCanvas(std::int64_t offset) const { return canvas_.peek(offset); }

@@ -17,7 +17,9 @@ class Adjustment {
 public:
     Adjustment(RunContext& run, platform::Platform& platform)
         : run_(run), platform_(platform), video_(platform.video), keyboard_(platform.keyboard) {
-        for (int v = 0; v < 256; ++v) final_[static_cast<std::size_t>(v)] = isFinalLevel(run.levelSet, static_cast<std::uint8_t>(v));
+        for (int v = 0; v < 256; ++v)
+            final_[static_cast<std::size_t>(v)] =
+                isFinalLevel(run.levelSet, static_cast<std::uint8_t>(v));
     }
 
     PhaseEnd run() {
@@ -91,7 +93,8 @@ private:
     PhaseEnd afterVisit() {
         if (!run_.options.blockPass) return PhaseEnd::Done;
         if (run_.currentChoice == PatternChoice) {
-            if (PhaseEnd end = blockPass(run_.scheme, run_.scheme.lastSampleRow, platform_); end != PhaseEnd::Done)
+            if (PhaseEnd end = blockPass(run_.scheme, run_.scheme.lastSampleRow, platform_);
+                end != PhaseEnd::Done)
                 return end;
         }
         run_.currentChoice = ResetChoice;
@@ -108,7 +111,8 @@ private:
 }  // namespace
 
 bool isFinalLevel(LevelSet levels, std::uint8_t value) {
-    if (levels == LevelSet::FourLevels) return value == 0 || value == 1 || value == 254 || value == 255;
+    if (levels == LevelSet::FourLevels)
+        return value == 0 || value == 1 || value == 254 || value == 255;
     return value == 0 || value == 255;
 }
 
@@ -130,6 +134,8 @@ std::optional<int> choiceForKey(LevelSet levels, std::uint8_t key) {
     }
 }
 
-PhaseEnd runAdjustmentPhase(RunContext& run, platform::Platform& platform) { return Adjustment(run, platform).run(); }
+PhaseEnd runAdjustmentPhase(RunContext& run, platform::Platform& platform) {
+    return Adjustment(run, platform).run();
+}
 
 }  // namespace pixmar

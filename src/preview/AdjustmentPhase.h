@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "platform/Services.h"
 #include "base/RunContext.h"
+#include "platform/Services.h"
 
 namespace pixmar {
 

@@ -2,7 +2,8 @@
 
 namespace pixmar {
 
-PhaseEnd blockPass(const SizeScheme& scheme, std::int32_t lastRowStart, platform::Platform& platform) {
+PhaseEnd blockPass(const SizeScheme& scheme, std::int32_t lastRowStart,
+                   platform::Platform& platform) {
     const std::int32_t w = scheme.columnStep;
     const std::int32_t h = scheme.rowStep;
     platform::Video& video = platform.video;

@@ -5,13 +5,14 @@
 // may reach rows 200 and 201, below the visible page.
 #pragma once
 
-#include "platform/Services.h"
 #include "base/RunContext.h"
+#include "platform/Services.h"
 
 namespace pixmar {
 
 // Block rows start at 1, 1 + rowStep, ... while not above `lastRowStart`.
 // One key poll per block; Escaped when it saw Escape.
-PhaseEnd blockPass(const SizeScheme& scheme, std::int32_t lastRowStart, platform::Platform& platform);
+PhaseEnd blockPass(const SizeScheme& scheme, std::int32_t lastRowStart,
+                   platform::Platform& platform);
 
 }  // namespace pixmar

@@ -16,7 +16,8 @@ SizeScheme chooseSizeScheme(int schemeNumber) {
         {130, 93, 154, 0, 0},
         {130, 133, 318, -1, 0},
     }};
-    const Row& row = Schemes[static_cast<std::size_t>(schemeNumber >= 1 && schemeNumber <= 4 ? schemeNumber - 1 : 2)];
+    const Row& row = Schemes[static_cast<std::size_t>(
+        schemeNumber >= 1 && schemeNumber <= 4 ? schemeNumber - 1 : 2)];
     SizeScheme scheme;
     scheme.lastColumn = row.lastColumn;
     scheme.lastRow = row.lastRow;
@@ -30,7 +31,8 @@ SizeScheme chooseSizeScheme(int schemeNumber) {
 }
 
 void loadGreyRamp(platform::Video& video) {
-    for (int i = 0; i < 256; ++i) video.setPaletteEntry(static_cast<std::uint8_t>(i), i + 40, i + 40, i + 40);
+    for (int i = 0; i < 256; ++i)
+        video.setPaletteEntry(static_cast<std::uint8_t>(i), i + 40, i + 40, i + 40);
 }
 
 void applyLevelPalette(LevelSet levels, platform::Video& video) {

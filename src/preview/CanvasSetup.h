@@ -2,8 +2,8 @@
 // scheme, the grey ramp, and under "/a" the colours of the final levels.
 #pragma once
 
-#include "platform/Services.h"
 #include "base/RunContext.h"
+#include "platform/Services.h"
 
 namespace pixmar {
 

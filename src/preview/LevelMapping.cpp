@@ -15,7 +15,8 @@ std::int16_t thresholdLevel(LevelSet levels, std::int16_t grey, std::int16_t off
     return value;
 }
 
-std::int16_t shapeStepValue(LevelSet levels, const Options& options, std::int16_t stepValue, std::int16_t greyLevel) {
+std::int16_t shapeStepValue(LevelSet levels, const Options& options, std::int16_t stepValue,
+                            std::int16_t greyLevel) {
     std::int16_t value = stepValue;
     if (options.paletteGrey)
         value = options.thresholds ? thresholdLevel(levels, greyLevel, options.thresholdOffset)
@@ -29,7 +30,8 @@ std::int16_t shapeStepValue(LevelSet levels, const Options& options, std::int16_
     return value;
 }
 
-void thickenBlack(const Options& options, std::int16_t value, std::int32_t canvasOffset, platform::Video& video) {
+void thickenBlack(const Options& options, std::int16_t value, std::int32_t canvasOffset,
+                  platform::Video& video) {
     if (!options.thicken || value >= 1) return;
     auto black = static_cast<std::uint8_t>(value & 0xFF);
     video.pokeCanvas(std::int64_t{canvasOffset} - 320, black);

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/Video.h"
 #include "base/RunContext.h"
+#include "platform/Video.h"
 
 namespace pixmar {
 
@@ -17,10 +17,12 @@ std::int16_t thresholdLevel(LevelSet levels, std::int16_t grey, std::int16_t off
 
 // The value the scan writes for this step: the level mapping on the "/c" path
 // and the "/g" exchange. A pure function of its arguments.
-std::int16_t shapeStepValue(LevelSet levels, const Options& options, std::int16_t stepValue, std::int16_t greyLevel);
+std::int16_t shapeStepValue(LevelSet levels, const Options& options, std::int16_t stepValue,
+                            std::int16_t greyLevel);
 
 // "/t": a value 0 is also written above, to the left and above-left of
 // `canvasOffset`, whether or not the scan then writes the step itself.
-void thickenBlack(const Options& options, std::int16_t value, std::int32_t canvasOffset, platform::Video& video);
+void thickenBlack(const Options& options, std::int16_t value, std::int32_t canvasOffset,
+                  platform::Video& video);
 
 }  // namespace pixmar

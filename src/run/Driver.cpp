@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/Texts.h"
 #include "bmp/BmpReader.h"
 #include "bmp/PictureScan.h"
 #include "grob/GrobWriter.h"
@@ -11,7 +12,6 @@
 #include "run/CommandLine.h"
 #include "run/Options.h"
 #include "run/Screens.h"
-#include "base/Texts.h"
 
 namespace pixmar {
 
@@ -59,8 +59,7 @@ int runProgram(platform::Platform& platform, LevelSet levels, std::string_view r
     PhaseEnd end = scanPicture(run, platform);
     if (end == PhaseEnd::Done && run.options.blockPass) end = blockPass(run.scheme, 199, platform);
     if (end == PhaseEnd::Done) end = runAdjustmentPhase(run, platform);
-    if (end == PhaseEnd::InputEnded)
-        return stopRun(platform, std::string(texts::InputEnded));
+    if (end == PhaseEnd::InputEnded) return stopRun(platform, std::string(texts::InputEnded));
 
     GrobResult output;
     if (end == PhaseEnd::Done) output = writeGrobFile(job, levels, platform);
@@ -69,7 +68,8 @@ int runProgram(platform::Platform& platform, LevelSet levels, std::string_view r
     // A file left open by Escape (the picture during the scan, or the output
     // with the digits written so far) is closed here, at the end of the run.
     platform::FileError closing = platform.files.closeFile();
-    if (output.error == platform::FileError::None && output.created && closing != platform::FileError::None)
+    if (output.error == platform::FileError::None && output.created &&
+        closing != platform::FileError::None)
         output.error = closing;
     if (output.error != platform::FileError::None) {
         platform.messages.error(outputFailure(job, output));

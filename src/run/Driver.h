@@ -9,8 +9,8 @@
 
 #include <string_view>
 
-#include "platform/Services.h"
 #include "base/RunContext.h"
+#include "platform/Services.h"
 
 namespace pixmar {
 

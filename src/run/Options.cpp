@@ -14,8 +14,14 @@ struct OffsetOption {
 
 // In the order they are asked: when several are given, the last one here wins.
 constexpr std::array<OffsetOption, 8> OffsetOptions = {{
-    {"/a-3", -90}, {"/a-2", -70}, {"/a-1", -50}, {"/a0", -30},
-    {"/a1", -20}, {"/a2", -10}, {"/a3", 10}, {"/a4", 20},
+    {"/a-3", -90},
+    {"/a-2", -70},
+    {"/a-1", -50},
+    {"/a0", -30},
+    {"/a1", -20},
+    {"/a2", -10},
+    {"/a3", 10},
+    {"/a4", 20},
 }};
 
 }  // namespace

@@ -27,8 +27,8 @@ void showBanner(platform::Video& video) {
     const std::string margin = "  ";
     const std::string title(texts::BannerTitle);
     const std::string credit(texts::BannerCredit);
-    const std::string edge = margin + DarkShade + MediumShade + DarkShade + shades(64) + DarkShade + MediumShade +
-                             DarkShade;
+    const std::string edge = margin + DarkShade + MediumShade + DarkShade + shades(64) + DarkShade +
+                             MediumShade + DarkShade;
 
     video.clearScreen();
     video.setTextColour(LightGreen, 0);

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "BmpWriter.h"
-#include "bmp/BmpReader.h"
 #include "base/TextFormat.h"
+#include "bmp/BmpReader.h"
 #include "support/TestPlatform.h"
 
 namespace pixmar {
@@ -11,8 +11,10 @@ namespace {
 
 using testing::TestPlatform;
 
-std::vector<std::uint8_t> headerWith(std::uint8_t b18, std::uint8_t b19, std::uint8_t b22, std::uint8_t b23) {
-    auto bytes = tools::encodeBmp(tools::makePicture(320, 2, [](int, int) { return std::uint8_t{0}; }));
+std::vector<std::uint8_t> headerWith(std::uint8_t b18, std::uint8_t b19, std::uint8_t b22,
+                                     std::uint8_t b23) {
+    auto bytes =
+        tools::encodeBmp(tools::makePicture(320, 2, [](int, int) { return std::uint8_t{0}; }));
     bytes[18] = b18, bytes[19] = b19, bytes[22] = b22, bytes[23] = b23;
     return bytes;
 }
@@ -23,12 +25,13 @@ TEST(PictureInfo, DerivesTheScanValuesFromTheLow16BitsOfWidthAndHeight) {
         std::int16_t width, height, scale;
         std::int32_t expectedSize, offsetLimit;
     } cases[] = {
-        {0x40, 0x01, 0xC8, 0x00, 320, 200, 1, 65078, 64000},       // 320 x 200 + 1078
-        {0x80, 0x02, 0xE0, 0x01, 640, 480, 2, 308278, 128000},     // 640 x 480 + 1078
-        {131, 0, 64, 0, 131, 64, 0, 9462, 0},                      // 131 x 64 + 1078
-        {0x70, 0x11, 0x01, 0x00, 4464, 1, 13, 5542, 832000},       // 70000 keeps 0x1170
-        {0x40, 0x01, 0x38, 0xFF, 320, -200, 1, -62922, 64000},     // top-down: 320 x -200 + 1078
-        {0x40, 0x9C, 0x01, 0x00, -25536, 1, 79, -24458, 5056000},  // 40000 reads negative; scale made positive
+        {0x40, 0x01, 0xC8, 0x00, 320, 200, 1, 65078, 64000},    // 320 x 200 + 1078
+        {0x80, 0x02, 0xE0, 0x01, 640, 480, 2, 308278, 128000},  // 640 x 480 + 1078
+        {131, 0, 64, 0, 131, 64, 0, 9462, 0},                   // 131 x 64 + 1078
+        {0x70, 0x11, 0x01, 0x00, 4464, 1, 13, 5542, 832000},    // 70000 keeps 0x1170
+        {0x40, 0x01, 0x38, 0xFF, 320, -200, 1, -62922, 64000},  // top-down: 320 x -200 + 1078
+        {0x40, 0x9C, 0x01, 0x00, -25536, 1, 79, -24458,
+         5056000},  // 40000 reads negative; scale made positive
         {0, 0, 0, 0, 0, 0, 0, 1078, 0},
     };
     for (const auto& c : cases) {
@@ -57,7 +60,8 @@ TEST(PictureInfo, BlockIsDrawnFromTextRow16InColour7) {
     showPictureInfo(t.video(), describePicture("photo.bmp", 0x40, 0x01, 0xC8, 0x00));
     // Row 20 starts at pixel row 160; "F" has pixels in its first column.
     bool drawn = false;
-    for (int y = 160; y < 168; ++y) drawn |= t.canvas().getPixel(0, y) == 7 || t.canvas().getPixel(1, y) == 7;
+    for (int y = 160; y < 168; ++y)
+        drawn |= t.canvas().getPixel(0, y) == 7 || t.canvas().getPixel(1, y) == 7;
     EXPECT_TRUE(drawn);
     // Nothing above pixel row 128, and only indexes 0 and 7 anywhere.
     for (int y = 0; y < 200; ++y)
@@ -73,7 +77,8 @@ TEST(PictureInfo, BlockIsDrawnFromTextRow16InColour7) {
 }
 
 TEST(NumberFields, SignStandsBeforeTheDigitsRightJustified) {
-    EXPECT_EQ("Dim    :   " + numberField16(320) + " x" + numberField16(200), "Dim    :      320 x   200");
+    EXPECT_EQ("Dim    :   " + numberField16(320) + " x" + numberField16(200),
+              "Dim    :      320 x   200");
     EXPECT_EQ("Taille :" + numberField32(65078) + " octets", "Taille :       65078 octets");
     EXPECT_EQ("Taille :" + numberField32(308278) + " octets", "Taille :      308278 octets");
     EXPECT_EQ("Taille :" + numberField32(1078) + " octets", "Taille :        1078 octets");

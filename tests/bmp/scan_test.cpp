@@ -5,12 +5,12 @@
 #include <array>
 
 #include "BmpWriter.h"
+#include "base/RunContext.h"
 #include "bmp/BmpReader.h"
 #include "bmp/PictureScan.h"
 #include "preview/CanvasSetup.h"
 #include "run/CommandLine.h"
 #include "run/Options.h"
-#include "base/RunContext.h"
 #include "support/TestPlatform.h"
 
 namespace pixmar {
@@ -26,7 +26,9 @@ constexpr LevelSet Two = LevelSet::TwoLevelsAndPattern;
 // a neighbour across differs by 7, one down by 13, two down by 26, so a pixel
 // taken from the wrong column or row shows. 251 is never a picture value and
 // marks page bytes the scan must leave alone.
-std::uint8_t fileValue(int x, int y) { return static_cast<std::uint8_t>(1 + (7 * x + 13 * y) % 250); }
+std::uint8_t fileValue(int x, int y) {
+    return static_cast<std::uint8_t>(1 + (7 * x + 13 * y) % 250);
+}
 constexpr std::uint8_t Untouched = 251;
 
 std::vector<std::uint8_t> pictureBytes(int width, int height) {
@@ -34,7 +36,8 @@ std::vector<std::uint8_t> pictureBytes(int width, int height) {
     // A palette whose bytes differ from one another, so that a walk into the
     // header shows which byte went where.
     for (int i = 0; i < 256; ++i)
-        p.palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+        p.palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i),
+                                                  static_cast<std::uint8_t>(255 - i),
                                                   static_cast<std::uint8_t>((i * 37) & 255)};
     return tools::encodeBmp(p);
 }
@@ -53,7 +56,8 @@ void prepare(TestPlatform& t, RunContext& run, LevelSet levels, std::string_view
 }
 
 // A picture the reader would not take (narrower than 320), opened by hand.
-void prepareByHand(TestPlatform& t, RunContext& run, LevelSet levels, std::vector<std::uint8_t> picture) {
+void prepareByHand(TestPlatform& t, RunContext& run, LevelSet levels,
+                   std::vector<std::uint8_t> picture) {
     run.levelSet = levels;
     run.picture = describePicture("photo.bmp", picture[18], picture[19], picture[22], picture[23]);
     t.disk["photo.bmp"] = std::move(picture);
@@ -78,7 +82,8 @@ TEST(PictureScan, A320WidePictureIsDrawnPixelForPixelExceptColumn0) {
         // One step per page offset from 0 to 64000: 64001 steps, each polling once.
         EXPECT_EQ(t.polls() - before, 64001u);
         for (int y = 0; y < 200; ++y)
-            for (int x = 1; x < 320; ++x) ASSERT_EQ(pixel(t, x, y), fileValue(x, y)) << x << ", " << y;
+            for (int x = 1; x < 320; ++x)
+                ASSERT_EQ(pixel(t, x, y), fileValue(x, y)) << x << ", " << y;
         // The step whose column remainder is 0 lands two rows lower.
         for (int y = 2; y < 200; ++y) ASSERT_EQ(pixel(t, 0, y), fileValue(0, y - 2)) << y;
         // Step 0 reads at 320 x height + 1078, just past the pixel data: 0.
@@ -209,7 +214,9 @@ TEST(PictureScan, A640WidePictureIsDrawnAtHalfSizeWithTheWrappedCorrection) {
         for (int y = 0; y < 200; ++y) {
             for (int x = 0; x < 320; ++x) {
                 int row = fileRow(x, y);
-                std::uint8_t expected = row == -1 ? Untouched : row == -2 ? std::uint8_t{0} : fileValue(2 * x, row);
+                std::uint8_t expected = row == -1   ? Untouched
+                                        : row == -2 ? std::uint8_t{0}
+                                                    : fileValue(2 * x, row);
                 ASSERT_EQ(pixel(t, x, y), expected) << x << ", " << y;
             }
         }
@@ -297,7 +304,8 @@ TEST(ScanTwoLevels, AVeryWidePictureEndsAfterTheJump) {
             // Second build: all steps but the last ran in order from 0, the last
             // is step 256001, and fewer than 256002 steps ran: it jumped.
             const std::size_t inOrder = levels == Two ? seeks.size() - 1 : seeks.size();
-            for (std::size_t s = 0; s < inOrder; ++s) ASSERT_EQ(seeks[s], fetchOf(static_cast<std::int64_t>(s))) << s;
+            for (std::size_t s = 0; s < inOrder; ++s)
+                ASSERT_EQ(seeks[s], fetchOf(static_cast<std::int64_t>(s))) << s;
             if (levels == Two) {
                 EXPECT_LT(steps, 256002u);
                 EXPECT_EQ(seeks.back(), fetchOf(256001));

@@ -70,7 +70,8 @@ TEST(GrobFile, LengthsAndObjectLinesPerSchemeAndBuild) {
         EXPECT_EQ(text.substr(20, std::string(c.objectLine).size()), c.objectLine);
         EXPECT_EQ(static_cast<std::size_t>(job.digitsPerRow), c.digitsPerRow);
         // A page of zeros is black: every bit set, every digit "F".
-        EXPECT_EQ(text.find_first_not_of('F', 20 + std::string(c.objectLine).size()), std::string::npos);
+        EXPECT_EQ(text.find_first_not_of('F', 20 + std::string(c.objectLine).size()),
+                  std::string::npos);
         EXPECT_FALSE(t.openFile().has_value());
     }
 }
@@ -80,13 +81,15 @@ TEST(GrobFile, WhitePageGivesTheWorkedExampleBytes) {
     t.video().canvas().page.fill(255);
     RunContext run = contextFor(LevelSet::FourLevels, 3);
     writeGrobFile(makeGrobJob(run), run.levelSet, t.platform());
-    const std::vector<std::uint8_t> head = {0x25, 0x25, 0x48, 0x50, 0x3A, 0x20, 0x54, 0x28, 0x33, 0x29, 0x41,
-                                            0x28, 0x44, 0x29, 0x46, 0x28, 0x2E, 0x29, 0x3B, 0x0D, 0x47, 0x52,
-                                            0x4F, 0x42, 0x20, 0x31, 0x35, 0x34, 0x20, 0x31, 0x39, 0x38, 0x20};
+    const std::vector<std::uint8_t> head = {0x25, 0x25, 0x48, 0x50, 0x3A, 0x20, 0x54, 0x28, 0x33,
+                                            0x29, 0x41, 0x28, 0x44, 0x29, 0x46, 0x28, 0x2E, 0x29,
+                                            0x3B, 0x0D, 0x47, 0x52, 0x4F, 0x42, 0x20, 0x31, 0x35,
+                                            0x34, 0x20, 0x31, 0x39, 0x38, 0x20};
     const auto& file = t.disk.at("photo.gfx");
     ASSERT_EQ(file.size(), 7953u);
     EXPECT_TRUE(std::equal(head.begin(), head.end(), file.begin()));
-    EXPECT_EQ(std::count(file.begin() + 33, file.end(), '0'), 7920);  // 2 planes x 99 rows x 40 digits
+    EXPECT_EQ(std::count(file.begin() + 33, file.end(), '0'),
+              7920);  // 2 planes x 99 rows x 40 digits
 }
 
 TEST(GrobFile, FirstDigitOfTheWorkedExampleInEachPlane) {
@@ -104,7 +107,8 @@ TEST(GrobFile, FirstDigitOfTheWorkedExampleInEachPlane) {
         GrobJob job = makeGrobJob(run);
         writeGrobFile(job, c.levels, t.platform());
         std::string text = fileText(t, "photo.gfx");
-        std::size_t body = text.size() - static_cast<std::size_t>(job.planes * job.rowsPerPlane * job.digitsPerRow);
+        std::size_t body = text.size() - static_cast<std::size_t>(job.planes * job.rowsPerPlane *
+                                                                  job.digitsPerRow);
         EXPECT_EQ(text[body], c.dark);
         if (c.light) {
             EXPECT_EQ(text[body + 99 * 40], c.light);  // the light plane's first digit
@@ -121,7 +125,9 @@ TEST(GrobFile, SamplesTheGridAndPaintsTheLastPlaneBlack) {
             RunContext run = contextFor(levels, scheme);
             GrobJob job = makeGrobJob(run);
             const std::uint8_t indexes[] = {0, 1, 254, 255, 7};
-            auto indexAt = [&](int r, int c) { return indexes[static_cast<std::size_t>((r * 3 + c * 7 + c / 5) % 5)]; };
+            auto indexAt = [&](int r, int c) {
+                return indexes[static_cast<std::size_t>((r * 3 + c * 7 + c / 5) % 5)];
+            };
             const int columns = 4 * job.digitsPerRow;
             for (int r = 0; r < job.rowsPerPlane; ++r)
                 for (int c = 0; c < columns; ++c)
@@ -136,11 +142,13 @@ TEST(GrobFile, SamplesTheGridAndPaintsTheLastPlaneBlack) {
                 for (int r = 0; r < job.rowsPerPlane; ++r)
                     for (int c = 0; c < columns; ++c) {
                         std::uint8_t v = indexAt(r, c);
-                        bool clear = v == 255 || (levels == LevelSet::FourLevels && (plane == 0 ? v == 254 : v == 1));
-                        ASSERT_EQ(decoded->bits[static_cast<std::size_t>(plane * job.rowsPerPlane + r)]
-                                               [static_cast<std::size_t>(c)],
+                        bool clear = v == 255 || (levels == LevelSet::FourLevels &&
+                                                  (plane == 0 ? v == 254 : v == 1));
+                        ASSERT_EQ(decoded->bits[static_cast<std::size_t>(
+                                      plane * job.rowsPerPlane + r)][static_cast<std::size_t>(c)],
                                   clear ? 0 : 1)
-                            << "scheme " << scheme << " plane " << plane << " row " << r << " column " << c;
+                            << "scheme " << scheme << " plane " << plane << " row " << r
+                            << " column " << c;
                     }
             // Every sampled pixel is 0 now, and nothing else changed.
             for (std::uint32_t offset = 0; offset < platform::PageSize; ++offset) {
@@ -150,7 +158,8 @@ TEST(GrobFile, SamplesTheGridAndPaintsTheLastPlaneBlack) {
                     std::int64_t d = static_cast<std::int64_t>(offset) - rowStart - 1;
                     sampled = d >= 0 && d % job.columnStep == 0 && d / job.columnStep < columns;
                 }
-                ASSERT_EQ(t.canvas().page[offset], sampled ? 0 : before.page[offset]) << "offset " << offset;
+                ASSERT_EQ(t.canvas().page[offset], sampled ? 0 : before.page[offset])
+                    << "offset " << offset;
             }
         }
     }
@@ -174,7 +183,7 @@ TEST(GrobFile, EscapeLeavesTheDigitsWrittenBeforeItAndTheFileOpen) {
         std::uint64_t poll;
         std::size_t digits;
     } cases[] = {
-        {1, 0},                  // before the first digit: the header and object line only
+        {1, 0},  // before the first digit: the header and object line only
         {100, 99},
         {99 * 40 + 10, 99 * 40 + 9},  // inside the light plane: the dark plane is complete
     };
@@ -200,7 +209,7 @@ TEST(GrobFile, FailuresAreReportedButThePlanesAreStillWalked) {
     GrobResult result = writeGrobFile(makeGrobJob(run), run.levelSet, t.platform());
     EXPECT_FALSE(result.created);
     EXPECT_EQ(result.error, platform::FileError::AccessDenied);
-    EXPECT_EQ(t.polls(), 66u * 20u);        // one poll per digit all the same
+    EXPECT_EQ(t.polls(), 66u * 20u);         // one poll per digit all the same
     EXPECT_EQ(t.video().getPixel(1, 1), 0);  // and the painting
 
     TestPlatform full;

@@ -20,9 +20,7 @@ bool pixelOn(const Glyph& glyph, unsigned x, unsigned y) {
     return ((glyph[y] >> (7 - x)) & 1u) != 0;
 }
 
-const Glyph& glyphAt(unsigned code) {
-    return glyphFor(static_cast<std::uint8_t>(code));
-}
+const Glyph& glyphAt(unsigned code) { return glyphFor(static_cast<std::uint8_t>(code)); }
 
 // The ranges of the 256 codes and whether each one is drawn.
 struct CodeRange {

@@ -3,12 +3,12 @@
 // "/p" reset and the second build's pattern.
 #include <gtest/gtest.h>
 
+#include "base/RunContext.h"
 #include "preview/AdjustmentPhase.h"
 #include "preview/BlockPass.h"
 #include "preview/CanvasSetup.h"
 #include "run/CommandLine.h"
 #include "run/Options.h"
-#include "base/RunContext.h"
 #include "support/TestPlatform.h"
 
 namespace pixmar {
@@ -25,7 +25,8 @@ constexpr std::uint64_t searchTo(std::uint64_t p) { return p - 320; }
 
 // A page whose neighbouring bytes all differ: byte o holds o mod 253.
 void fillDistinct(platform::Canvas& canvas) {
-    for (std::size_t o = 0; o < canvas.page.size(); ++o) canvas.page[o] = static_cast<std::uint8_t>(o % 253);
+    for (std::size_t o = 0; o < canvas.page.size(); ++o)
+        canvas.page[o] = static_cast<std::uint8_t>(o % 253);
 }
 
 TEST(BlockPass, EveryBlockTakesItsCornerColourAndCarriesIntoTheNextRow) {
@@ -143,12 +144,12 @@ TEST(AdjustmentPhase, SearchesPageOffsets321To64320) {
 // meets first, and they are met in page order.
 TEST(AdjustmentPhase, OneValuePerSearchWithItsClicks) {
     Adjust a(Four, "/c");
-    a.put(200, 10, 3);   // offset 3400
+    a.put(200, 10, 3);  // offset 3400
     a.put(5, 150, 3);
-    a.put(7, 50, 25);    // offset 16007
+    a.put(7, 50, 25);  // offset 16007
     a.put(8, 120, 25);
     a.put(64100, 12);
-    a.put(1, 30, 254);   // final levels stay
+    a.put(1, 30, 254);  // final levels stay
     a.put(2, 30, 1);
     a.t.answerWith("143");
 
@@ -156,7 +157,7 @@ TEST(AdjustmentPhase, OneValuePerSearchWithItsClicks) {
     EXPECT_EQ(a.t.questions().size(), 3u);
     EXPECT_EQ(a.at(200, 10), 255);  // "1", the first asked
     EXPECT_EQ(a.at(5, 150), 255);
-    EXPECT_EQ(a.at(7, 50), 0);      // "4"
+    EXPECT_EQ(a.at(7, 50), 0);  // "4"
     EXPECT_EQ(a.at(8, 120), 0);
     EXPECT_EQ(a.t.canvas().peek(64100), 1);  // "3"
     EXPECT_EQ(a.at(1, 30), 254);
@@ -165,8 +166,9 @@ TEST(AdjustmentPhase, OneValuePerSearchWithItsClicks) {
     // 400 right after each answer, 40 before each new search.
     const std::uint64_t first = searchTo(3400), second = first + Pass + searchTo(16007),
                         third = second + Pass + searchTo(64100);
-    const std::vector<std::pair<int, std::uint64_t>> expected = {
-        {400, first}, {40, first + Pass}, {400, second}, {40, second + Pass}, {400, third}, {40, third + Pass}};
+    const std::vector<std::pair<int, std::uint64_t>> expected = {{400, first},  {40, first + Pass},
+                                                                 {400, second}, {40, second + Pass},
+                                                                 {400, third},  {40, third + Pass}};
     std::vector<std::pair<int, std::uint64_t>> clicks;
     for (const auto& k : a.t.clicks()) clicks.emplace_back(k.halfPeriod, k.atPoll);
     EXPECT_EQ(clicks, expected);
@@ -183,7 +185,7 @@ TEST(AdjustmentPhase, AnswerKeysOfEachBuild) {
         std::uint8_t left, right;
         bool recognised;
     } cases[] = {
-        {Four, '1', 255, 255, true}, {Four, '2', 254, 254, true}, {Four, '3', 1, 1, true},
+        {Four, '1', 255, 255, true}, {Four, '2', 254, 254, true},  {Four, '3', 1, 1, true},
         {Four, '4', 0, 0, true},     {Four, 'x', 255, 255, false}, {Four, 27, 255, 255, false},
         {Two, '1', 255, 255, true},  {Two, '2', 0, 255, true},     {Two, '3', 0, 0, true},
         {Two, '4', 255, 255, false}, {Two, 27, 255, 255, false},
@@ -197,7 +199,8 @@ TEST(AdjustmentPhase, AnswerKeysOfEachBuild) {
         EXPECT_EQ(a.go(), PhaseEnd::Done);  // Escape as an answer does not end the run
         EXPECT_EQ(a.at(20, 32), c.left);
         EXPECT_EQ(a.at(21, 32), c.right);
-        const std::vector<int> clicks = c.recognised ? std::vector<int>{400, 40} : std::vector<int>{40};
+        const std::vector<int> clicks =
+            c.recognised ? std::vector<int>{400, 40} : std::vector<int>{40};
         EXPECT_EQ(a.t.clickHalfPeriods(), clicks);
     }
 }
@@ -265,7 +268,8 @@ TEST(AdjustmentPhase, PatternOfEachSchemeInTheSecondBuild) {
         EXPECT_TRUE(a.t.questions().empty());
         EXPECT_EQ(a.t.clickHalfPeriods(), std::vector<int>{40});
         for (int y = 10; y < 18; ++y)
-            for (int x = 10; x < 26; ++x) ASSERT_EQ(a.at(x, y), (x + y) % c.modulus == 0 ? 0 : 255) << x << ", " << y;
+            for (int x = 10; x < 26; ++x)
+                ASSERT_EQ(a.at(x, y), (x + y) % c.modulus == 0 ? 0 : 255) << x << ", " << y;
         EXPECT_EQ(a.at(9, 10), 255);
     }
     // Scheme 4 is a checkerboard, scheme 3 has 0 every fourth diagonal.
@@ -289,7 +293,8 @@ TEST(AdjustmentPhase, ValueOneBecomesThePatternWhateverTheAnswer) {
         EXPECT_EQ(a.t.questions().size(), 1u);
         EXPECT_EQ(a.at(20, 32), 0);
         EXPECT_EQ(a.at(21, 32), 255);
-        const std::vector<int> clicks = key == 'x' ? std::vector<int>{40} : std::vector<int>{400, 40};
+        const std::vector<int> clicks =
+            key == 'x' ? std::vector<int>{40} : std::vector<int>{400, 40};
         EXPECT_EQ(a.t.clickHalfPeriods(), clicks);
     }
 }
@@ -314,8 +319,8 @@ TEST(AdjustmentPhase, PatternUnderPIsRedrawnInBlocksDownToLastSampleRow) {
     Adjust a(Two, "/p");
     for (int y = 11; y < 15; ++y)
         for (int x = 11; x < 15; ++x) a.put(x, y, 1);  // offset 3531 first
-    a.put(1, 197, 255);  // corner of the last block row visited
-    a.put(1, 199, 255);  // corner of a block row not visited
+    a.put(1, 197, 255);                                // corner of the last block row visited
+    a.put(1, 199, 255);                                // corner of a block row not visited
     a.t.answerWith("1");
 
     EXPECT_EQ(a.go(), PhaseEnd::Done);

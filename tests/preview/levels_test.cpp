@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "BmpWriter.h"
+#include "base/RunContext.h"
 #include "bmp/BmpReader.h"
 #include "bmp/PaletteGrey.h"
 #include "bmp/PictureScan.h"
@@ -11,7 +12,6 @@
 #include "preview/LevelMapping.h"
 #include "run/CommandLine.h"
 #include "run/Options.h"
-#include "base/RunContext.h"
 #include "support/TestPlatform.h"
 
 namespace pixmar {
@@ -24,21 +24,25 @@ constexpr LevelSet Four = LevelSet::FourLevels;
 constexpr LevelSet Two = LevelSet::TwoLevelsAndPattern;
 constexpr std::uint8_t Untouched = 251;
 
-Options optionsOf(const std::string& words) { return readOptions(normaliseCommandTail(" photo " + words)); }
+Options optionsOf(const std::string& words) {
+    return readOptions(normaliseCommandTail(" photo " + words));
+}
 
 TEST(LevelMapping, ThresholdOffsetByOptionTheLowestInTheListWinning) {
     struct Case {
         const char* words;
         std::int16_t offset;
     } cases[] = {
-        {"/c", 0},   {"/c /a", 0},     {"/a-3", -90},       {"/a-2", -70},       {"/a-1", -50},
-        {"/a0", -30},  // not 0: no option gives 0
-        {"/a1", -20}, {"/a2", -10},    {"/a3", 10},         {"/a4", 20},
+        {"/c", 0},        {"/c /a", 0},       {"/a-3", -90}, {"/a-2", -70},
+        {"/a-1", -50},    {"/a0", -30},  // not 0: no option gives 0
+        {"/a1", -20},     {"/a2", -10},       {"/a3", 10},   {"/a4", 20},
         {"/a4 /a-3", 20}, {"/a-3 /a4", 20},  // asked in the list's order, not the tail's
         {"/a2 /a1", -10}, {"/a-1 /a-2", -50},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(thresholdOffsetOf(normaliseCommandTail(std::string(" photo ") + c.words)), c.offset) << c.words;
+        EXPECT_EQ(thresholdOffsetOf(normaliseCommandTail(std::string(" photo ") + c.words)),
+                  c.offset)
+            << c.words;
 }
 
 // Each threshold is base + offset, and a grey level is above it only when
@@ -51,10 +55,10 @@ TEST(LevelMapping, ThresholdBoundariesForEveryOffsetOptionInBothBuilds) {
         int four[3];  // thresholds of 1, 254, 255
         int two[2];   // thresholds of 1, 255
     } cases[] = {
-        {"/a", {70, 100, 150}, {100, 150}},   {"/a-3", {-20, 10, 60}, {10, 60}},
-        {"/a-2", {0, 30, 80}, {30, 80}},      {"/a-1", {20, 50, 100}, {50, 100}},
-        {"/a0", {40, 70, 120}, {70, 120}},    {"/a1", {50, 80, 130}, {80, 130}},
-        {"/a2", {60, 90, 140}, {90, 140}},    {"/a3", {80, 110, 160}, {110, 160}},
+        {"/a", {70, 100, 150}, {100, 150}},  {"/a-3", {-20, 10, 60}, {10, 60}},
+        {"/a-2", {0, 30, 80}, {30, 80}},     {"/a-1", {20, 50, 100}, {50, 100}},
+        {"/a0", {40, 70, 120}, {70, 120}},   {"/a1", {50, 80, 130}, {80, 130}},
+        {"/a2", {60, 90, 140}, {90, 140}},   {"/a3", {80, 110, 160}, {110, 160}},
         {"/a4", {90, 120, 170}, {120, 170}},
     };
     auto levelOf = [&](LevelSet levels, const Options& o, int grey) {
@@ -87,9 +91,15 @@ TEST(LevelMapping, BandsWithoutAAndNoLevelStepWithoutC) {
         const char* words;
         std::int16_t stepValue, grey, drawn;
     } cases[] = {
-        {"/c", 77, 255, 25}, {"/c", 77, 9, 0}, {"/c", 77, 10, 1}, {"/c", 77, 0, 0}, {"/c", 77, 149, 14},
+        {"/c", 77, 255, 25},
+        {"/c", 77, 9, 0},
+        {"/c", 77, 10, 1},
+        {"/c", 77, 0, 0},
+        {"/c", 77, 149, 14},
         // "/a" (and its offsets) without "/c": the value passes as it is.
-        {"/a", 123, 255, 123}, {"/a-3", 7, 0, 7}, {"/s /a", 3, 200, 3},
+        {"/a", 123, 255, 123},
+        {"/a-3", 7, 0, 7},
+        {"/s /a", 3, 200, 3},
     };
     for (LevelSet levels : {Four, Two})
         for (const auto& c : cases)
@@ -107,14 +117,20 @@ TEST(LevelMapping, ExchangeThenThickening) {
         std::int16_t stepValue, grey, drawn;
         bool thickened;
     } cases[] = {
-        {Four, "/g", 1, 0, 0, false},        {Four, "/g", 0, 0, 1, false},
-        {Four, "/g", 254, 0, 254, false},    {Four, "/g", 255, 0, 255, false},
-        {Four, "/g", 7, 0, 7, false},        {Four, "/t", 0, 0, 0, true},
-        {Four, "/t", 1, 0, 1, false},        {Four, "/g /t", 1, 0, 0, true},
-        {Four, "/g /t", 0, 0, 1, false},     {Four, "/c /a /g /t", 9, 71, 0, true},   // 71 -> 1 -> 0
-        {Four, "/c /a /g /t", 9, 70, 1, false},                                      // 70 -> 0 -> 1
-        {Four, "/c /g /t", 9, 15, 0, true},  // band 1 -> 0
-        {Two, "/c /a /g /t", 9, 120, 0, true}, {Two, "/c /a /t", 9, 100, 0, true},
+        {Four, "/g", 1, 0, 0, false},
+        {Four, "/g", 0, 0, 1, false},
+        {Four, "/g", 254, 0, 254, false},
+        {Four, "/g", 255, 0, 255, false},
+        {Four, "/g", 7, 0, 7, false},
+        {Four, "/t", 0, 0, 0, true},
+        {Four, "/t", 1, 0, 1, false},
+        {Four, "/g /t", 1, 0, 0, true},
+        {Four, "/g /t", 0, 0, 1, false},
+        {Four, "/c /a /g /t", 9, 71, 0, true},   // 71 -> 1 -> 0
+        {Four, "/c /a /g /t", 9, 70, 1, false},  // 70 -> 0 -> 1
+        {Four, "/c /g /t", 9, 15, 0, true},      // band 1 -> 0
+        {Two, "/c /a /g /t", 9, 120, 0, true},
+        {Two, "/c /a /t", 9, 100, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words);
@@ -137,8 +153,8 @@ TEST(LevelMapping, ThickeningWrapsAroundThePage) {
         std::int32_t offset;
         std::uint16_t above, left, aboveLeft;
     } cases[] = {
-        {5, 65221, 4, 65220},   // 5 - 320, 5 - 1, 5 - 321 modulo 65536
-        {640, 320, 639, 319},   // (0, 2): its left neighbour is the end of row 1
+        {5, 65221, 4, 65220},  // 5 - 320, 5 - 1, 5 - 321 modulo 65536
+        {640, 320, 639, 319},  // (0, 2): its left neighbour is the end of row 1
         {0, 65216, 65535, 65215},
     };
     for (const auto& c : cases) {
@@ -159,7 +175,8 @@ TEST(LevelMapping, ThickeningWrapsAroundThePage) {
 std::vector<std::uint8_t> paletteFile() {
     tools::BmpPicture p = tools::makePicture(320, 1, [](int, int) { return std::uint8_t{0}; });
     auto set = [&](int k, int b, int g, int r) {
-        p.palette[static_cast<std::size_t>(k)] = {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
+        p.palette[static_cast<std::size_t>(k)] = {static_cast<std::uint8_t>(b),
+                                                  static_cast<std::uint8_t>(g),
                                                   static_cast<std::uint8_t>(r)};
     };
     set(5, 200, 0, 1);  // (200 + 0 + 1) / 3 = 67, the entry "/s /c" reads for class 5
@@ -181,11 +198,10 @@ TEST(GreyLevels, ClassesAndGreyLevelsOfPaletteEntries) {
     struct Case {
         std::int16_t index, grey, cls;
     } cases[] = {
-        {10, 255, 5},  // 765 / 3
-        {11, 60, 1},   // 180 / 3
-        {12, 20, 0},   // 61 / 3 truncated
-        {13, 49, 0},  {14, 50, 1}, {15, 249, 4}, {16, 250, 5},
-        {17, 50, 1},   // red alone: 150 / 3
+        {10, 255, 5},                                                        // 765 / 3
+        {11, 60, 1},                                                         // 180 / 3
+        {12, 20, 0},                                                         // 61 / 3 truncated
+        {13, 49, 0},  {14, 50, 1}, {15, 249, 4}, {16, 250, 5}, {17, 50, 1},  // red alone: 150 / 3
     };
     TestPlatform t;
     t.disk["photo.bmp"] = paletteFile();
@@ -228,8 +244,9 @@ TEST(GreyLevels, EachEntryIsReadFromTheFileBlueGreenRed) {
     t.fileOps.clear();
     EXPECT_EQ(paletteGrey(t.platform().files, 11), 60);
     // Entry 11 starts at 54 + 44 = 98.
-    const std::vector<FileOp> reads = {{FileOp::Seek, {}, 98},  {FileOp::Read, {}, 98}, {FileOp::Seek, {}, 99},
-                                       {FileOp::Read, {}, 99},  {FileOp::Seek, {}, 100}, {FileOp::Read, {}, 100}};
+    const std::vector<FileOp> reads = {{FileOp::Seek, {}, 98},  {FileOp::Read, {}, 98},
+                                       {FileOp::Seek, {}, 99},  {FileOp::Read, {}, 99},
+                                       {FileOp::Seek, {}, 100}, {FileOp::Read, {}, 100}};
     EXPECT_EQ(t.fileOps, reads);
     // Asked again, the file is read again: no table is kept.
     EXPECT_EQ(paletteGrey(t.platform().files, 11), 60);
@@ -254,9 +271,17 @@ TEST(LevelMapping, TheScanDrawsTheMappedLevels) {
         const char* words;
         int (*drawn)(int grey);
     } cases[] = {
-        {Four, "/c /a", [](int g) { return g > 150 ? 255 : g > 100 ? 254 : g > 70 ? 1 : 0; }},
-        {Two, "/c /a", [](int g) { return g > 150 ? 255 : g > 100 ? 1 : 0; }},
-        {Four, "/c /a1", [](int g) { return g > 130 ? 255 : g > 80 ? 254 : g > 50 ? 1 : 0; }},
+        {Four, "/c /a", [](int g) { return g > 150   ? 255
+                                           : g > 100 ? 254
+                                           : g > 70  ? 1
+                                                     : 0; }},
+        {Two, "/c /a", [](int g) { return g > 150   ? 255
+                                          : g > 100 ? 1
+                                                    : 0; }},
+        {Four, "/c /a1", [](int g) { return g > 130  ? 255
+                                            : g > 80 ? 254
+                                            : g > 50 ? 1
+                                                     : 0; }},
         {Four, "/c", [](int g) { return g / 10; }},
         {Four, "/s", [](int g) { return g / 50; }},
         {Four, "/a", [](int g) { return g; }},  // the raw palette index
@@ -264,8 +289,8 @@ TEST(LevelMapping, TheScanDrawsTheMappedLevels) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words);
         TestPlatform t;
-        t.disk["photo.bmp"] =
-            tools::encodeBmp(tools::makePicture(320, 200, [](int x, int) { return static_cast<std::uint8_t>(x & 255); }));
+        t.disk["photo.bmp"] = tools::encodeBmp(tools::makePicture(
+            320, 200, [](int x, int) { return static_cast<std::uint8_t>(x & 255); }));
         RunContext run;
         run.levelSet = c.levels;
         run.tail = normaliseCommandTail(std::string(" photo ") + c.words);
@@ -283,7 +308,9 @@ TEST(LevelMapping, TheScanDrawsTheMappedLevels) {
 // (offset 64320, not written) reads file pixel (0, 199) and, when that is 0,
 // still blackens 64000, 64319 and 63999.
 TEST(LevelMapping, ThickeningHappensInAStepThatIsNotWritten) {
-    auto value = [](int x, int y) { return static_cast<std::uint8_t>(x == 0 && y == 199 ? 0 : 1 + (x + y) % 200); };
+    auto value = [](int x, int y) {
+        return static_cast<std::uint8_t>(x == 0 && y == 199 ? 0 : 1 + (x + y) % 200);
+    };
     for (bool thicken : {false, true}) {
         SCOPED_TRACE(thicken);
         TestPlatform t;
@@ -306,7 +333,8 @@ TEST(LevelMapping, ThickeningHappensInAStepThatIsNotWritten) {
     // Scale 0 (131 x 64): the one step lands at 640, above the limit 0, and is
     // not written; its value (an all-0 picture) still blackens 320, 639, 319.
     TestPlatform t;
-    auto bytes = tools::encodeBmp(tools::makePicture(131, 64, [](int, int) { return std::uint8_t{0}; }));
+    auto bytes =
+        tools::encodeBmp(tools::makePicture(131, 64, [](int, int) { return std::uint8_t{0}; }));
     RunContext run;
     run.options = optionsOf("/t");
     run.picture = describePicture("photo.bmp", bytes[18], bytes[19], bytes[22], bytes[23]);

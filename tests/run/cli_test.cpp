@@ -36,8 +36,8 @@ protected:
 
     Result run(const std::string& program, const std::string& args, const std::string& input = "") {
         std::ofstream(dir_ / "stdin", std::ios::binary) << input;
-        std::string command = "cd '" + dir_.string() + "' && '" + program + "' " + args +
-                              " <stdin >stdout 2>stderr";
+        std::string command =
+            "cd '" + dir_.string() + "' && '" + program + "' " + args + " <stdin >stdout 2>stderr";
         int status = std::system(command.c_str());
         Result r;
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -49,8 +49,9 @@ protected:
     void addPicture(const std::string& name, int width, int height,
                     const std::function<std::uint8_t(int, int)>& index) {
         auto bytes = pixmar::tools::encodeBmp(pixmar::tools::makePicture(width, height, index));
-        std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                          static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(dir_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
 
     fs::path dir_;
@@ -67,10 +68,11 @@ TEST_F(Cli, BannerIsPlainUtf8TextOnStandardOutput) {
     for (const char* program : {PIXMAR_BIN, PIXMAR_MONO_BIN}) {
         Result r = run(program, "");
         EXPECT_EQ(r.exitCode, 0);
-        const std::string edge = "  " + Dark + Medium + Dark + times(Medium, 64) + Dark + Medium + Dark + "\n";
+        const std::string edge =
+            "  " + Dark + Medium + Dark + times(Medium, 64) + Dark + Medium + Dark + "\n";
         const std::string title = "  " + Dark + times(Medium, 10) +
-                                  " Pixmar v1.0  -  Conversion PC BMP => HP48 GROB " + times(Medium, 10) + Dark +
-                                  "\n";
+                                  " Pixmar v1.0  -  Conversion PC BMP => HP48 GROB " +
+                                  times(Medium, 10) + Dark + "\n";
         ASSERT_GE(r.out.size(), 2 * edge.size() + title.size());
         EXPECT_EQ(r.out.substr(0, edge.size()), edge);
         EXPECT_EQ(r.out.substr(edge.size(), title.size()), title);
@@ -81,18 +83,22 @@ TEST_F(Cli, BannerIsPlainUtf8TextOnStandardOutput) {
 }
 
 TEST_F(Cli, ConversionWritesTheFileAndTheClosingScreen) {
-    addPicture("Photo.BMP", 320, 200, [](int x, int y) { return static_cast<std::uint8_t>(x + y); });
+    addPicture("Photo.BMP", 320, 200,
+               [](int x, int y) { return static_cast<std::uint8_t>(x + y); });
     Result r = run(PIXMAR_BIN, "PHOTO /C /A");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "Pour les questions,envois de pognon,vous pouvez me contacter \n\n" + std::string(35, ' ') +
-                         "\n" + std::string(43, ' ') + "\n" + std::string(43, ' ') + "\n");
+    EXPECT_EQ(r.out, "Pour les questions,envois de pognon,vous pouvez me contacter \n\n" +
+                         std::string(35, ' ') + "\n" + std::string(43, ' ') + "\n" +
+                         std::string(43, ' ') + "\n");
     EXPECT_EQ(fs::file_size(dir_ / "photo.gfx"), 7953u);
     EXPECT_TRUE(r.err.empty());
 }
 
 TEST_F(Cli, QuestionsAreAnsweredFromStandardInput) {
     // Grey bands 0, 3 and 25 under "/c": two questions, bands 3 then 25.
-    addPicture("bands.bmp", 320, 200, [](int x, int) { return std::uint8_t(x < 100 ? 0 : x < 200 ? 30 : 255); });
+    addPicture("bands.bmp", 320, 200, [](int x, int) {
+        return std::uint8_t(x < 100 ? 0 : x < 200 ? 30 : 255);
+    });
     Result r = run(PIXMAR_BIN, "bands /c", "2\r\n4\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("Valeur 3 "), std::string::npos) << r.err;

@@ -1,11 +1,11 @@
 // The command tail, the picture name and the option search.
 #include <gtest/gtest.h>
 
+#include "base/RunContext.h"
 #include "preview/CanvasSetup.h"
 #include "preview/LevelMapping.h"
 #include "run/CommandLine.h"
 #include "run/Options.h"
-#include "base/RunContext.h"
 
 namespace pixmar {
 namespace {
@@ -21,13 +21,15 @@ TEST(CommandTail, IsCutLowerCasedTrimmedAndClosedByOneBlank) {
         {" Photo /2 /P", "photo /2 /p "},
         {"  photo", "photo "},
         {" \xC9T\xC9 /A", "\xC9t\xC9 /a "},  // only A to Z change case
-        {" photo\t/4", "photo\t/4 "},          // a tab is an ordinary character
+        {" photo\t/4", "photo\t/4 "},        // a tab is an ordinary character
     };
-    for (const auto& c : cases) EXPECT_EQ(normaliseCommandTail(c.raw).text, c.tail) << '"' << c.raw << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(normaliseCommandTail(c.raw).text, c.tail) << '"' << c.raw << '"';
 
     // The first 80 characters are kept, the leading blank among them; what
     // follows is never seen.
-    EXPECT_EQ(normaliseCommandTail(" " + std::string(79, 'x') + "/p").text, std::string(79, 'x') + " ");
+    EXPECT_EQ(normaliseCommandTail(" " + std::string(79, 'x') + "/p").text,
+              std::string(79, 'x') + " ");
     // A tail stored without its leading blank can fill all 80: nothing is appended.
     EXPECT_EQ(normaliseCommandTail(std::string(80, 'x') + "/p").text, std::string(80, 'x'));
     // The cut comes before the leading blanks go: a tail of 81 blanks and a word is all blanks.
@@ -47,7 +49,8 @@ TEST(PictureName, IsTheFirstWord) {
         {" photo\t/4", "photo\t/4"},
         {" pics/Photo.BMP /c", "pics/photo.bmp"},
     };
-    for (const auto& c : cases) EXPECT_EQ(pictureNameOf(normaliseCommandTail(c.raw)), c.name) << '"' << c.raw << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(pictureNameOf(normaliseCommandTail(c.raw)), c.name) << '"' << c.raw << '"';
 
     // 80 characters without a blank: no name, the banner (a tail stored
     // without its leading blank); so with a first blank after the 80th.
@@ -63,24 +66,20 @@ TEST(HasOption, FollowsTheOneForwardPassRule) {
         const char* option;
         bool present;
     } cases[] = {
-        {" photo /2 /P", "/2", true},
-        {" photo /2 /P", "/p", true},
-        {" photo //1", "/1", false},         // the second slash is not compared with "/" again
-        {" photo /a/a-3", "/a", true},
-        {" photo /a/a-3", "/a-3", false},
-        {" photo /a /a-3", "/a-3", true},
-        {" photo /a-1", "/a", true},
-        {" photo /a-1", "/a-1", true},
-        {" photo /a-1", "/a1", false},
-        {" photo /a-1", "/1", false},
-        {" photo /a-3", "/a3", false},
-        {" photo /abc", "/a", true},         // found inside a longer word
-        {" photo /c/a", "/a", true},         // no separator needed
-        {" photo\t/4", "/4", false},         // the tab is part of the name
+        {" photo /2 /P", "/2", true},     {" photo /2 /P", "/p", true},
+        {" photo //1", "/1", false},  // the second slash is not compared with "/" again
+        {" photo /a/a-3", "/a", true},    {" photo /a/a-3", "/a-3", false},
+        {" photo /a /a-3", "/a-3", true}, {" photo /a-1", "/a", true},
+        {" photo /a-1", "/a-1", true},    {" photo /a-1", "/a1", false},
+        {" photo /a-1", "/1", false},     {" photo /a-3", "/a3", false},
+        {" photo /abc", "/a", true},  // found inside a longer word
+        {" photo /c/a", "/a", true},  // no separator needed
+        {" photo\t/4", "/4", false},  // the tab is part of the name
         {" photo x\t/4", "/4", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(hasOption(normaliseCommandTail(c.raw), c.option), c.present) << c.raw << " ? " << c.option;
+        EXPECT_EQ(hasOption(normaliseCommandTail(c.raw), c.option), c.present)
+            << c.raw << " ? " << c.option;
 }
 
 TEST(HasOption, NeverSearchesThePictureName) {
@@ -101,24 +100,26 @@ TEST(Options, SizeSchemeAndOffsetsTakeTheLastInTheirOrder) {
         int scheme;
         std::int16_t offset;
         bool levels;
-    } cases[] = {
-        {" p", 3, 0, false},
-        {" p /1", 1, 0, false},
-        {" p /4 /1", 4, 0, false},
-        {" p /1 /4", 4, 0, false},
-        {" p /3 /2", 3, 0, false},
-        {" p /a", 3, 0, true},
-        {" p /a-3", 3, -90, true},  // every offset option brings "/a" with it
-        {" p /a-2", 3, -70, true},
-        {" p /a-1", 3, -50, true},
-        {" p /a0", 3, -30, true},
-        {" p /a1", 3, -20, true},
-        {" p /a2", 3, -10, true},
-        {" p /a3", 3, 10, true},
-        {" p /a4", 3, 20, true},
-        {" p /a4 /a-3", 3, 20, true},  // the later row of the table wins, not the later word
-        {" p /a-3 /a4", 3, 20, true},
-    };
+    } cases
+        [] =
+            {
+                {" p", 3, 0, false},
+                {" p /1", 1, 0, false},
+                {" p /4 /1", 4, 0, false},
+                {" p /1 /4", 4, 0, false},
+                {" p /3 /2", 3, 0, false},
+                {" p /a", 3, 0, true},
+                {" p /a-3", 3, -90, true},  // every offset option brings "/a" with it
+                {" p /a-2", 3, -70, true},
+                {" p /a-1", 3, -50, true},
+                {" p /a0", 3, -30, true},
+                {" p /a1", 3, -20, true},
+                {" p /a2", 3, -10, true},
+                {" p /a3", 3, 10, true},
+                {" p /a4", 3, 20, true},
+                {" p /a4 /a-3", 3, 20, true},  // the later row of the table wins, not the later word
+                {" p /a-3 /a4", 3, 20, true},
+            };
     for (const auto& c : cases) {
         Options o = readOptions(normaliseCommandTail(c.raw));
         EXPECT_EQ(o.sizeScheme, c.scheme) << c.raw;

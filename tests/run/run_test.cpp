@@ -28,11 +28,13 @@ void addPicture(TestPlatform& t, const std::string& name, int width, int height)
 }
 
 bool hasOp(const TestPlatform& t, FileOp::Kind kind) {
-    return std::any_of(t.fileOps.begin(), t.fileOps.end(), [&](const FileOp& op) { return op.kind == kind; });
+    return std::any_of(t.fileOps.begin(), t.fileOps.end(),
+                       [&](const FileOp& op) { return op.kind == kind; });
 }
 
 void expectClosingScreen(const TestPlatform& t) {
-    EXPECT_EQ(t.textRow(0), "Pour les questions,envois de pognon,vous pouvez me contacter " + std::string(19, ' '));
+    EXPECT_EQ(t.textRow(0), "Pour les questions,envois de pognon,vous pouvez me contacter " +
+                                std::string(19, ' '));
     EXPECT_EQ(t.video().textCells()[0][0].attribute, 0x0F);
     for (int row = 1; row < 25; ++row) EXPECT_EQ(t.textRow(row), std::string(80, ' ')) << row;
     EXPECT_EQ(t.video().cursorRow(), 5);
@@ -56,7 +58,8 @@ TEST(Banner, RowsZeroToFourInLightGreenAndNothingElse) {
             const std::string edge = "  " + d + m + d + shades(64) + d + m + d;
             const std::string pad(8, ' ');  // 72 characters on an 80-column row
             EXPECT_EQ(t.textRow(0), edge + pad);
-            EXPECT_EQ(t.textRow(1), "  " + d + shades(10) + " Pixmar v1.0  -  Conversion PC BMP => HP48 GROB " +
+            EXPECT_EQ(t.textRow(1), "  " + d + shades(10) +
+                                        " Pixmar v1.0  -  Conversion PC BMP => HP48 GROB " +
                                         shades(10) + d + pad);
             EXPECT_EQ(t.textRow(2), "  " + d + shades(68) + d + pad);
             EXPECT_EQ(t.textRow(3).substr(0, 8), "  " + d + shades(5));
@@ -64,7 +67,10 @@ TEST(Banner, RowsZeroToFourInLightGreenAndNothingElse) {
             EXPECT_EQ(t.textRow(4), edge + pad);
             for (int row = 0; row < 5; ++row)
                 for (int col = 0; col < 72; ++col)
-                    ASSERT_EQ(t.video().textCells()[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)].attribute,
+                    ASSERT_EQ(t.video()
+                                  .textCells()[static_cast<std::size_t>(row)]
+                                              [static_cast<std::size_t>(col)]
+                                  .attribute,
                               0x0A);
             EXPECT_EQ(t.textRow(5), std::string(80, ' '));
             EXPECT_EQ(t.video().cursorRow(), 7);
@@ -89,8 +95,8 @@ TEST(Run, CompleteConversionGoesThroughThePhasesInOrder) {
     EXPECT_TRUE(t.errors().empty());
     expectClosingScreen(t);
     auto ops = t.fileOpsWithout(FileOp::Seek, FileOp::Read);
-    const std::vector<FileOp::Kind> kinds = {FileOp::Open, FileOp::Close, FileOp::Open, FileOp::Close,
-                                             FileOp::Create};
+    const std::vector<FileOp::Kind> kinds = {FileOp::Open, FileOp::Close, FileOp::Open,
+                                             FileOp::Close, FileOp::Create};
     ASSERT_GE(ops.size(), kinds.size() + 1);
     for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(ops[i].kind, kinds[i]) << i;
     EXPECT_EQ(ops.back(), (FileOp{FileOp::Close, "photo.gfx"}));
@@ -99,8 +105,10 @@ TEST(Run, CompleteConversionGoesThroughThePhasesInOrder) {
 // The canvas pixel the scan leaves at (x, y), x >= 1, as file pixel (column, row),
 // for the widths 320 and 640; nullopt where the scan writes nothing.
 std::optional<std::pair<int, int>> shownFilePixel(int width, int x, int y) {
-    if (width == 320) return std::pair{x == 320 ? 0 : x, x == 320 ? y - 1 : y};  // column 0 of row y + 1 shows row y - 1
-    if (x == 320) {  // column 0 of the next row
+    if (width == 320)
+        return std::pair{x == 320 ? 0 : x,
+                         x == 320 ? y - 1 : y};  // column 0 of row y + 1 shows row y - 1
+    if (x == 320) {                              // column 0 of the next row
         int next = y + 1;
         if (next <= 101) return std::pair{0, 2 * next - 1};
         if (next <= 195) return std::pair{0, 2 * next};
@@ -126,8 +134,9 @@ TEST(Run, BothProgramsWriteThePictureForEveryUsualSizeAndScheme) {
     for (LevelSet levels : {Four, Two}) {
         for (const auto& size : sizes) {
             for (int scheme = 1; scheme <= 4; ++scheme) {
-                SCOPED_TRACE(::testing::Message() << (levels == Four ? "pixmar " : "pixmar-mono ") << size.width
-                                                  << "x" << size.height << " /" << scheme);
+                SCOPED_TRACE(::testing::Message()
+                             << (levels == Four ? "pixmar " : "pixmar-mono ") << size.width << "x"
+                             << size.height << " /" << scheme);
                 TestPlatform t;
                 t.recordReads = false;
                 addPicture(t, "pic.bmp", size.width, size.height);
@@ -150,14 +159,17 @@ TEST(Run, BothProgramsWriteThePictureForEveryUsualSizeAndScheme) {
                         for (int c = 0; c < 4 * decoded->digitsPerRow; ++c) {
                             int x = 1 + c * s, y = 1 + r * rowStep;
                             auto shown = shownFilePixel(size.width, x, y);
-                            int level = shown ? levelOf(levels, fileIndex(shown->first, shown->second)) : 0;
+                            int level =
+                                shown ? levelOf(levels, fileIndex(shown->first, shown->second)) : 0;
                             if (levels == Two && level == 1) {
                                 // The middle level becomes the pattern: 0 where x + y is a multiple of 2s.
                                 level = (x + y) % (2 * s) == 0 ? 0 : 255;
                                 patternSeen = true;
                             }
-                            bool clear = level == 255 || (planes == 2 && (plane == 0 ? level == 254 : level == 1));
-                            ASSERT_EQ(decoded->bits[static_cast<std::size_t>(plane * rows + r)][static_cast<std::size_t>(c)],
+                            bool clear = level == 255 ||
+                                         (planes == 2 && (plane == 0 ? level == 254 : level == 1));
+                            ASSERT_EQ(decoded->bits[static_cast<std::size_t>(plane * rows + r)]
+                                                   [static_cast<std::size_t>(c)],
                                       clear ? 0 : 1)
                                 << "plane " << plane << " grid " << c << "," << r;
                         }
@@ -186,8 +198,10 @@ void expectLevels(const TestPlatform& t, const std::string& file, LevelSet level
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < 4 * decoded->digitsPerRow; ++c) {
                 int level = levelAt(1 + c * s, 1 + r * rowStep);
-                bool clear = level == 255 || (planes == 2 && (plane == 0 ? level == 254 : level == 1));
-                ASSERT_EQ(decoded->bits[static_cast<std::size_t>(plane * rows + r)][static_cast<std::size_t>(c)],
+                bool clear =
+                    level == 255 || (planes == 2 && (plane == 0 ? level == 254 : level == 1));
+                ASSERT_EQ(decoded->bits[static_cast<std::size_t>(plane * rows + r)]
+                                       [static_cast<std::size_t>(c)],
                           clear ? 0 : 1)
                     << "plane " << plane << " at page " << 1 + c * s << "," << 1 + r * rowStep;
             }
@@ -198,11 +212,17 @@ int patternAt(int x, int y, int columnStep) { return (x + y) % (2 * columnStep) 
 TEST(Run, EveryOptionGivesTheFileItImplies) {
     // Pictures 320 wide: page pixel (x, y), 1 <= x <= 319, shows file pixel (x, y).
     // The palette is the grey ramp unless a case says otherwise, so an index is its grey level.
-    auto bands = [](int x, int) -> std::uint8_t { return x < 80 ? 0 : x < 160 ? 30 : x < 240 ? 120 : 255; };
-    auto ramp = [](int x, int y) -> std::uint8_t { return static_cast<std::uint8_t>((x + 3 * y) & 255); };
+    auto bands = [](int x, int) -> std::uint8_t {
+        return x < 80 ? 0 : x < 160 ? 30 : x < 240 ? 120 : 255;
+    };
+    auto ramp = [](int x, int y) -> std::uint8_t {
+        return static_cast<std::uint8_t>((x + 3 * y) & 255);
+    };
     // Isolated black pixels on white, for the thickening.
     auto dots = [](int x, int y) -> std::uint8_t { return x % 16 == 5 && y % 12 == 6 ? 0 : 255; };
-    auto four = [](int g, int off) { return g > 150 + off ? 255 : g > 100 + off ? 254 : g > 70 + off ? 1 : 0; };
+    auto four = [](int g, int off) {
+        return g > 150 + off ? 255 : g > 100 + off ? 254 : g > 70 + off ? 1 : 0;
+    };
     auto two = [](int g, int off) { return g > 150 + off ? 255 : g > 100 + off ? 1 : 0; };
     auto classGrey = [](int index) {
         // This case's palette gives entries 0..5 these greys. "/s" makes the class
@@ -221,7 +241,8 @@ TEST(Run, EveryOptionGivesTheFileItImplies) {
         std::function<int(int, int)> levelAt;  // the level at a sampled page position
         bool classPalette = false;
     } cases[] = {
-        {"offset -90", Four, " pic /c /a-3", ramp, "", [&](int x, int y) { return four(ramp(x, y), -90); }},
+        {"offset -90", Four, " pic /c /a-3", ramp, "",
+         [&](int x, int y) { return four(ramp(x, y), -90); }},
         {"offset +20, scheme 1", Four, " pic /c /a4 /1", ramp, "",
          [&](int x, int y) { return four(ramp(x, y), 20); }},
         {"offset -30 and the exchange", Four, " pic /c /a0 /g", ramp, "",
@@ -289,12 +310,13 @@ TEST(Run, RefusalsStopWithAMessageAndWriteNothing) {
         {"missing picture", [](TestPlatform&) {}, " photo /c /a", "\u00AB photo.bmp \u00BB"},
         {"name with its extension", [](TestPlatform&) {}, " photo.bmp", "sans son extension"},
         {"not a picture",
-         [](TestPlatform& t) { t.disk["photo.bmp"] = std::vector<std::uint8_t>(2000, 'x'); }, " photo",
-         "n'est pas une image BMP"},
-        {"narrow picture", [](TestPlatform& t) { addPicture(t, "photo.bmp", 131, 64); }, " photo", "largeur (131)"},
+         [](TestPlatform& t) { t.disk["photo.bmp"] = std::vector<std::uint8_t>(2000, 'x'); },
+         " photo", "n'est pas une image BMP"},
+        {"narrow picture", [](TestPlatform& t) { addPicture(t, "photo.bmp", 131, 64); }, " photo",
+         "largeur (131)"},
         {"output would be the picture",
-         [](TestPlatform& t) { addPicture(t, std::string(79, 'p') + ".", 320, 200); }, " " + std::string(79, 'p'),
-         "serait l'image elle-m\u00EAme"},
+         [](TestPlatform& t) { addPicture(t, std::string(79, 'p') + ".", 320, 200); },
+         " " + std::string(79, 'p'), "serait l'image elle-m\u00EAme"},
     };
     for (const auto& c : cases) {
         for (LevelSet levels : {Four, Two}) {
@@ -324,7 +346,8 @@ TEST(Run, OutputFailuresComeAfterTheClosingScreen) {
         expectClosingScreen(t);
         ASSERT_EQ(t.errors().size(), 1u);
         EXPECT_NE(t.errors()[0].find("\u00AB photo.gfx \u00BB"), std::string::npos);
-        EXPECT_NE(t.errors()[0].find(full ? "plus de place" : "acc\u00E8s refus\u00E9"), std::string::npos)
+        EXPECT_NE(t.errors()[0].find(full ? "plus de place" : "acc\u00E8s refus\u00E9"),
+                  std::string::npos)
             << t.errors()[0];
     }
 }

@@ -58,8 +58,8 @@ XServer::XServer() {
         ::dup2(null, STDERR_FILENO);
         const std::string fd = std::to_string(pipeFds[1]);
         // The server picks a free display number and writes it to the pipe.
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
+                 "-nolisten", "tcp", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(pipeFds[1]);
@@ -98,7 +98,8 @@ std::optional<unsigned long> XServer::waitForMappedWindow(Milliseconds timeout) 
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == MapNotify && event.xmap.event == DefaultRootWindow(display)) return event.xmap.window;
+            if (event.type == MapNotify && event.xmap.event == DefaultRootWindow(display))
+                return event.xmap.window;
         }
         pollfd p{ConnectionNumber(display), POLLIN, 0};
         if (::poll(&p, 1, remainingMs(end)) <= 0) return std::nullopt;
@@ -212,7 +213,8 @@ std::vector<std::uint8_t> screenshot(const std::string& display, unsigned long w
     const auto path = std::filesystem::temp_directory_path() /
                       ("pixmar-shot-" + std::to_string(::getpid()) + ".rgb");
     std::vector<std::uint8_t> pixels;
-    if (runOnDisplay(display, "timeout 10 import -window " + std::to_string(window) + " -depth 8 rgb:" + path.string())) {
+    if (runOnDisplay(display, "timeout 10 import -window " + std::to_string(window) +
+                                  " -depth 8 rgb:" + path.string())) {
         std::ifstream in(path, std::ios::binary);
         pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }

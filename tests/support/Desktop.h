@@ -49,8 +49,8 @@ private:
 class PtyProgram {
 public:
     using Environment = std::vector<std::pair<std::string, std::string>>;
-    PtyProgram(const std::vector<std::string>& argv, const std::string& directory, const std::string& display,
-               const Environment& environment);
+    PtyProgram(const std::vector<std::string>& argv, const std::string& directory,
+               const std::string& display, const Environment& environment);
     ~PtyProgram();
     PtyProgram(const PtyProgram&) = delete;
     PtyProgram& operator=(const PtyProgram&) = delete;

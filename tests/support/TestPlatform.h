@@ -16,8 +16,8 @@ namespace pixmar::testing {
 
 struct FileOp {
     enum Kind { Open, Create, Seek, Read, Write, Close } kind;
-    std::string name;             // Open, Create, Close: the file concerned
-    std::uint32_t value = 0;      // Seek: the position; Write: the byte count
+    std::string name;         // Open, Create, Close: the file concerned
+    std::uint32_t value = 0;  // Seek: the position; Write: the byte count
     friend bool operator==(const FileOp&, const FileOp&) = default;
 };
 
@@ -60,9 +60,9 @@ public:
     // name, else by the one name that matches without regard to case.
     std::map<std::string, std::vector<std::uint8_t>> disk;
     std::vector<FileOp> fileOps;
-    bool recordReads = true;                 // Seek and Read entries are many
+    bool recordReads = true;  // Seek and Read entries are many
     std::optional<platform::FileError> createFailure;
-    std::optional<std::size_t> diskSpace;    // bytes a created file may hold
+    std::optional<std::size_t> diskSpace;  // bytes a created file may hold
     std::optional<std::string> openFile() const { return open_; }
     std::uint64_t pollAtCreate() const { return pollAtCreate_; }
     std::vector<FileOp> fileOpsWithout(FileOp::Kind a, FileOp::Kind b) const;

@@ -2,7 +2,8 @@
 
 namespace pixmar::platform {
 
-BackendParts::BackendParts(std::string name, std::FILE* textOut, bool colours, const BackendDevices& devices)
+BackendParts::BackendParts(std::string name, std::FILE* textOut, bool colours,
+                           const BackendDevices& devices)
     : programName(std::move(name)),
       text(textOut, colours),
       video(*this),

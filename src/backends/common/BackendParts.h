@@ -34,7 +34,8 @@ struct BackendDevices {
 
 class BackendParts final : private VideoSink {
 public:
-    BackendParts(std::string programName, std::FILE* textOut, bool colours, const BackendDevices& devices);
+    BackendParts(std::string programName, std::FILE* textOut, bool colours,
+                 const BackendDevices& devices);
     BackendParts(const BackendParts&) = delete;
     BackendParts& operator=(const BackendParts&) = delete;
 

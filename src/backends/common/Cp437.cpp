@@ -10,7 +10,7 @@ namespace {
 
 // Glyphs of the PC screen for the control codes 0..31.
 constexpr std::array<char16_t, 32> LowGlyphs = {
-    u' ',    u'\u263A', u'\u263B', u'\u2665', u'\u2666', u'\u2663', u'\u2660', u'\u2022',
+    u' ',      u'\u263A', u'\u263B', u'\u2665', u'\u2666', u'\u2663', u'\u2660', u'\u2022',
     u'\u25D8', u'\u25CB', u'\u25D9', u'\u2642', u'\u2640', u'\u266A', u'\u266B', u'\u263C',
     u'\u25BA', u'\u25C4', u'\u2195', u'\u203C', u'\u00B6', u'\u00A7', u'\u25AC', u'\u21A8',
     u'\u2191', u'\u2193', u'\u2192', u'\u2190', u'\u221F', u'\u2194', u'\u25B2', u'\u25BC',
@@ -48,10 +48,13 @@ char32_t cp437ToUnicode(std::uint8_t code) {
 std::optional<std::uint8_t> cp437FromUnicode(char32_t codePoint) {
     if (codePoint >= 32 && codePoint < 127) return static_cast<std::uint8_t>(codePoint);
     for (unsigned code = 128; code < 256; ++code)
-        if (cp437ToUnicode(static_cast<std::uint8_t>(code)) == codePoint) return static_cast<std::uint8_t>(code);
+        if (cp437ToUnicode(static_cast<std::uint8_t>(code)) == codePoint)
+            return static_cast<std::uint8_t>(code);
     return std::nullopt;
 }
 
-void appendCp437AsUtf8(std::string& out, std::uint8_t code) { appendUtf8(out, cp437ToUnicode(code)); }
+void appendCp437AsUtf8(std::string& out, std::uint8_t code) {
+    appendUtf8(out, cp437ToUnicode(code));
+}
 
 }  // namespace pixmar::platform

@@ -50,20 +50,15 @@ std::string uniqueCaseMatch(const std::string& dir, std::string_view name) {
 FileError fromErrno(int error) {
     switch (error) {
         case ENOENT:
-        case ENOTDIR:
-            return FileError::NotFound;
+        case ENOTDIR: return FileError::NotFound;
         case EACCES:
         case EPERM:
-        case EROFS:
-            return FileError::AccessDenied;
-        case EISDIR:
-            return FileError::NotAFile;
+        case EROFS: return FileError::AccessDenied;
+        case EISDIR: return FileError::NotAFile;
         case ENOSPC:
         case EDQUOT:
-        case EFBIG:
-            return FileError::NoSpace;
-        default:
-            return FileError::Other;
+        case EFBIG: return FileError::NoSpace;
+        default: return FileError::Other;
     }
 }
 
@@ -79,7 +74,8 @@ std::string resolveDosPath(std::string_view path, bool lookUpLast) {
     while (start <= path.size()) {
         std::size_t slash = path.find('/', start);
         bool last = slash == std::string_view::npos;
-        std::string_view component = path.substr(start, last ? std::string_view::npos : slash - start);
+        std::string_view component =
+            path.substr(start, last ? std::string_view::npos : slash - start);
         std::string dir = result;
         std::string chosen(component);
         bool special = component.empty() || component == "." || component == "..";
@@ -167,7 +163,8 @@ void PosixFiles::flush() {
         ssize_t n = ::write(outputFd_, buffer_.data() + done, buffer_.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            if (writeError_ == FileError::None) writeError_ = n < 0 ? fromErrno(errno) : FileError::NoSpace;
+            if (writeError_ == FileError::None)
+                writeError_ = n < 0 ? fromErrno(errno) : FileError::NoSpace;
             break;
         }
         done += static_cast<std::size_t>(n);

@@ -14,8 +14,12 @@ namespace {
 constexpr std::uint32_t HeadlessPollsPerService = 1u << 16;
 }  // namespace
 
-HeadlessBackend::HeadlessBackend(std::string programName, std::FILE* out, std::FILE* err, int inFd, bool colours)
-    : err_(err), inFd_(inFd), parts_(std::move(programName), out, colours, {*this, HeadlessPollsPerService, *this, *this}) {}
+HeadlessBackend::HeadlessBackend(std::string programName, std::FILE* out, std::FILE* err, int inFd,
+                                 bool colours)
+    : err_(err),
+      inFd_(inFd),
+      parts_(std::move(programName), out, colours, {*this, HeadlessPollsPerService, *this, *this}) {
+}
 
 bool HeadlessBackend::waitForKey(KeyQueue& queue, std::string_view question) {
     writeQuestionLine(err_, question);
@@ -30,6 +34,8 @@ bool HeadlessBackend::waitForKey(KeyQueue& queue, std::string_view question) {
     }
 }
 
-void HeadlessBackend::error(std::string_view text) { writeMessageLine(err_, parts_.programName, text); }
+void HeadlessBackend::error(std::string_view text) {
+    writeMessageLine(err_, parts_.programName, text);
+}
 
 }  // namespace pixmar::platform

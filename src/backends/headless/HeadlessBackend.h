@@ -15,7 +15,8 @@ namespace pixmar::platform {
 class HeadlessBackend final : public Backend, private KeyDevice, private Speaker, private Messages {
 public:
     // Text goes to `out`, questions and errors to `err`, answers come from `inFd`.
-    HeadlessBackend(std::string programName, std::FILE* out, std::FILE* err, int inFd, bool colours);
+    HeadlessBackend(std::string programName, std::FILE* out, std::FILE* err, int inFd,
+                    bool colours);
     Platform& platform() override { return parts_.platform; }
 
 private:

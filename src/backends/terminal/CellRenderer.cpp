@@ -14,10 +14,22 @@ constexpr const char* SyncEnd = "\x1b[?2026l";
 
 // The 16 colours in ANSI order as the VGA text mode shows them.
 constexpr std::array<Rgb8, 16> AnsiColours = {{
-    {0, 0, 0},       {170, 0, 0},     {0, 170, 0},     {170, 85, 0},
-    {0, 0, 170},     {170, 0, 170},   {0, 170, 170},   {170, 170, 170},
-    {85, 85, 85},    {255, 85, 85},   {85, 255, 85},   {255, 255, 85},
-    {85, 85, 255},   {255, 85, 255},  {85, 255, 255},  {255, 255, 255},
+    {0, 0, 0},
+    {170, 0, 0},
+    {0, 170, 0},
+    {170, 85, 0},
+    {0, 0, 170},
+    {170, 0, 170},
+    {0, 170, 170},
+    {170, 170, 170},
+    {85, 85, 85},
+    {255, 85, 85},
+    {85, 255, 85},
+    {255, 255, 85},
+    {85, 85, 255},
+    {255, 85, 255},
+    {85, 255, 255},
+    {255, 255, 255},
 }};
 // The Linux console has no bright backgrounds.
 constexpr std::size_t AnsiBackgrounds = 8;
@@ -35,12 +47,14 @@ int cubeStep(int v) { return v < 48 ? 0 : v < 115 ? 1 : (v - 35) / 40; }
 
 std::uint32_t nearest256(Rgb8 c) {
     int r = cubeStep(c.red), g = cubeStep(c.green), b = cubeStep(c.blue);
-    int cubeDistance = distance2(c, CubeLevels[static_cast<std::size_t>(r)], CubeLevels[static_cast<std::size_t>(g)],
-                                 CubeLevels[static_cast<std::size_t>(b)]);
+    int cubeDistance =
+        distance2(c, CubeLevels[static_cast<std::size_t>(r)],
+                  CubeLevels[static_cast<std::size_t>(g)], CubeLevels[static_cast<std::size_t>(b)]);
     int average = (c.red + c.green + c.blue) / 3;
     int grey = std::clamp((average - 3) / 10, 0, 23);
     int level = 8 + 10 * grey;
-    if (distance2(c, level, level, level) < cubeDistance) return static_cast<std::uint32_t>(232 + grey);
+    if (distance2(c, level, level, level) < cubeDistance)
+        return static_cast<std::uint32_t>(232 + grey);
     return static_cast<std::uint32_t>(16 + 36 * r + 6 * g + b);
 }
 
@@ -126,8 +140,11 @@ void CellRenderer::resize(int terminalColumns, int terminalRows) {
     layout_ = fitPicture(terminalColumns_, terminalRows_);
     columnSpans_ = spans<Span>(layout_.columns, CanvasWidth);
     rowSpans_ = spans<Span>(2 * layout_.rows, CanvasHeight);
-    pixels_.assign(static_cast<std::size_t>(layout_.columns) * static_cast<std::size_t>(2 * layout_.rows), Rgb8{});
-    std::size_t cells = static_cast<std::size_t>(layout_.columns) * static_cast<std::size_t>(layout_.rows);
+    pixels_.assign(
+        static_cast<std::size_t>(layout_.columns) * static_cast<std::size_t>(2 * layout_.rows),
+        Rgb8{});
+    std::size_t cells =
+        static_cast<std::size_t>(layout_.columns) * static_cast<std::size_t>(layout_.rows);
     shownTop_.assign(cells, NothingShown);
     shownBottom_.assign(cells, NothingShown);
     sampledPage_.assign(VisibleBytes, 0);
@@ -181,7 +198,8 @@ bool CellRenderer::sample(const Canvas& canvas) {
             std::uint32_t red = 0, green = 0, blue = 0;
             bool marked = false;
             for (std::int32_t y = rows.first; y < rows.end; ++y) {
-                const std::uint8_t* line = canvas.page.data() + static_cast<std::size_t>(y) * CanvasWidth;
+                const std::uint8_t* line =
+                    canvas.page.data() + static_cast<std::size_t>(y) * CanvasWidth;
                 for (std::int32_t x = columns.first; x < columns.end; ++x) {
                     std::uint8_t value = line[x];
                     marked = marked || highlighted[value];
@@ -190,12 +208,16 @@ bool CellRenderer::sample(const Canvas& canvas) {
                     blue += colours[value].blue;
                 }
             }
-            auto count = static_cast<std::uint32_t>((rows.end - rows.first) * (columns.end - columns.first));
-            auto mean = [count](std::uint32_t sum) { return static_cast<std::uint8_t>((sum + count / 2) / count); };
+            auto count =
+                static_cast<std::uint32_t>((rows.end - rows.first) * (columns.end - columns.first));
+            auto mean = [count](std::uint32_t sum) {
+                return static_cast<std::uint8_t>((sum + count / 2) / count);
+            };
             pixels_[index(px, py)] = marked ? highlight : Rgb8{mean(red), mean(green), mean(blue)};
         }
     }
-    if (changed) std::copy(canvas.page.begin(), canvas.page.begin() + VisibleBytes, sampledPage_.begin());
+    if (changed)
+        std::copy(canvas.page.begin(), canvas.page.begin() + VisibleBytes, sampledPage_.begin());
     return changed;
 }
 
@@ -203,7 +225,8 @@ void CellRenderer::moveTo(int row, int column, std::string& out) {
     if (row == cursorRow_ && column == cursorColumn_) return;
     if (row == cursorRow_ && cursorColumn_ >= 0 && column > cursorColumn_) {
         out += "\x1b[";
-        if (column - cursorColumn_ > 1) appendNumber(out, static_cast<std::uint32_t>(column - cursorColumn_));
+        if (column - cursorColumn_ > 1)
+            appendNumber(out, static_cast<std::uint32_t>(column - cursorColumn_));
         out += 'C';
     } else {
         out += "\x1b[";
@@ -247,8 +270,9 @@ void CellRenderer::render(const Canvas& canvas, std::string& out) {
         for (int column = 0; column < layout_.columns; ++column) {
             std::uint32_t top = foregroundCode(pixels_[index(column, 2 * row)], depth_);
             std::uint32_t bottom = backgroundCode(pixels_[index(column, 2 * row + 1)], depth_);
-            std::size_t cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(layout_.columns) +
-                               static_cast<std::size_t>(column);
+            std::size_t cell =
+                static_cast<std::size_t>(row) * static_cast<std::size_t>(layout_.columns) +
+                static_cast<std::size_t>(column);
             if (shownTop_[cell] == top && shownBottom_[cell] == bottom) continue;
             shownTop_[cell] = top;
             shownBottom_[cell] = bottom;

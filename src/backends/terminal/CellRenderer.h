@@ -88,7 +88,8 @@ private:
         std::int32_t end;
     };
     std::size_t index(int x, int y) const {
-        return static_cast<std::size_t>(y) * static_cast<std::size_t>(layout_.columns) + static_cast<std::size_t>(x);
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(layout_.columns) +
+               static_cast<std::size_t>(x);
     }
     // Samples the picture rows whose page pixels have changed; false when none has.
     bool sample(const Canvas& canvas);

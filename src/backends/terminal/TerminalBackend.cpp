@@ -26,7 +26,8 @@ constexpr int DefaultRows = 24;
 std::uint64_t coarseMs() {
     timespec t{};
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1000u + static_cast<std::uint64_t>(t.tv_nsec) / 1000000u;
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000u +
+           static_cast<std::uint64_t>(t.tv_nsec) / 1000000u;
 }
 
 bool envIs(const char* name, std::string_view value) {
@@ -74,7 +75,8 @@ void TerminalBackend::leaveGraphics() {
 
 ColourDepth TerminalBackend::detectColourDepth() {
     if (envIs("TERM", "linux")) return ColourDepth::Colours16;
-    if (envIs("COLORTERM", "truecolor") || envIs("COLORTERM", "24bit")) return ColourDepth::TrueColour;
+    if (envIs("COLORTERM", "truecolor") || envIs("COLORTERM", "24bit"))
+        return ColourDepth::TrueColour;
     // tmux takes 24-bit colours and converts them for the terminal it runs in.
     if (std::getenv("TMUX") != nullptr) return ColourDepth::TrueColour;
     writeOut(ColourQuery);
@@ -90,8 +92,8 @@ ColourDepth TerminalBackend::detectColourDepth() {
     // A terminal that kept the colour reports it back: "1$r" then the SGR,
     // as 48:2::1:2:3 or 48;2;1;2;3 depending on the terminal.
     const std::string& reply = decoder_.lastControlString();
-    bool kept = reply.starts_with("1$r") &&
-                (reply.find(":1:2:3") != std::string::npos || reply.find(";1;2;3") != std::string::npos);
+    bool kept = reply.starts_with("1$r") && (reply.find(":1:2:3") != std::string::npos ||
+                                             reply.find(";1;2;3") != std::string::npos);
     return kept ? ColourDepth::TrueColour : ColourDepth::Colours256;
 }
 

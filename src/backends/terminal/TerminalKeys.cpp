@@ -26,7 +26,10 @@ std::optional<std::uint8_t> letterKey(std::uint8_t final) {
         case 'D': return pc::Left;
         case 'H': return pc::Home;
         case 'F': return pc::End;
-        case 'P': case 'Q': case 'R': case 'S': return pc::functionKey(final - 'P' + 1);
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S': return pc::functionKey(final - 'P' + 1);
         default: return std::nullopt;
     }
 }
@@ -34,14 +37,24 @@ std::optional<std::uint8_t> letterKey(std::uint8_t final) {
 // The number of CSI n ~.
 std::optional<std::uint8_t> tildeKey(int n) {
     switch (n) {
-        case 1: case 7: return pc::Home;
+        case 1:
+        case 7: return pc::Home;
         case 2: return pc::Insert;
         case 3: return pc::Delete;
-        case 4: case 8: return pc::End;
+        case 4:
+        case 8: return pc::End;
         case 5: return pc::PageUp;
         case 6: return pc::PageDown;
-        case 11: case 12: case 13: case 14: case 15: return pc::functionKey(n - 10);
-        case 17: case 18: case 19: case 20: case 21: return pc::functionKey(n - 11);
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: return pc::functionKey(n - 10);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: return pc::functionKey(n - 11);
         case 23: return pc::F11;
         case 24: return pc::F12;
         default: return std::nullopt;
@@ -132,7 +145,9 @@ void KeyDecoder::afterEscape(std::uint8_t byte, std::uint64_t nowMs, KeyQueue& k
         case '[': startSequence(State::Csi, nowMs); return;
         case 'O': startSequence(State::Ss3, nowMs); return;
         case 'P': startSequence(State::ControlString, nowMs); return;
-        case ']': case '_': case '^': startSequence(State::OtherString, nowMs); return;
+        case ']':
+        case '_':
+        case '^': startSequence(State::OtherString, nowMs); return;
         case Esc:
             // Escape pressed twice: the first cannot start a sequence.
             keys.push(EscapeKey);

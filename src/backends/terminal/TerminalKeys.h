@@ -60,7 +60,17 @@ public:
     const std::string& lastControlString() const { return controlString_; }
 
 private:
-    enum class State { Ground, Escape, Csi, LinuxFunction, Ss3, ControlString, ControlStringEscape, OtherString, Utf8 };
+    enum class State {
+        Ground,
+        Escape,
+        Csi,
+        LinuxFunction,
+        Ss3,
+        ControlString,
+        ControlStringEscape,
+        OtherString,
+        Utf8
+    };
 
     void ground(std::uint8_t byte, std::uint64_t nowMs, KeyQueue& keys);
     void afterEscape(std::uint8_t byte, std::uint64_t nowMs, KeyQueue& keys);
@@ -71,9 +81,9 @@ private:
 
     State state_ = State::Ground;
     std::uint64_t startedMs_ = 0;
-    std::string parameters_;   // CSI parameter and intermediate bytes
+    std::string parameters_;     // CSI parameter and intermediate bytes
     std::string pendingString_;  // a device control string being read
-    std::string character_;  // the bytes of a UTF-8 character under way
+    std::string character_;      // the bytes of a UTF-8 character under way
     bool deviceAttributesSeen_ = false;
     std::string controlString_;
 };

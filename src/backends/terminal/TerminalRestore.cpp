@@ -26,8 +26,8 @@ namespace {
 // CAN first: it ends any escape sequence that a signal cut short.
 constexpr char EnterGraphics[] = "\x18\x1b[?1049h\x1b[?25l";
 constexpr char LeaveGraphics[] = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
-constexpr std::array<int, 9> EndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                              SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr std::array<int, 9> EndingSignals = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                              SIGABRT, SIGBUS,  SIGFPE, SIGILL};
 
 // What the signal handlers need. Only async-signal-safe calls touch it there.
 struct SharedState {
@@ -42,7 +42,8 @@ struct SharedState {
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t screenLost = 0;
     std::array<struct sigaction, EndingSignals.size()> previousEnding{};
-    struct sigaction previousStop{}, previousContinue{}, previousResize{};
+    struct sigaction previousStop {
+    }, previousContinue{}, previousResize{};
 };
 SharedState shared;
 bool sharedInUse = false;
@@ -87,10 +88,10 @@ void onEndingSignal(int signal) {
 void onStop(int) {
     int savedErrno = errno;
     giveTerminalBack();
-    struct sigaction stopNow{};
+    struct sigaction stopNow {};
     stopNow.sa_handler = SIG_DFL;
     sigemptyset(&stopNow.sa_mask);
-    struct sigaction ours{};
+    struct sigaction ours {};
     ::sigaction(SIGTSTP, &stopNow, &ours);
     sigset_t stopSet, previous;
     sigemptyset(&stopSet);
@@ -122,7 +123,7 @@ void onResize(int) {
 void atExit() { giveTerminalBack(); }
 
 void install(int signal, void (*handler)(int), int flags, struct sigaction* previous) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = flags;
@@ -151,8 +152,7 @@ private:
 
 void drainWakePipe() {
     char bytes[64];
-    while (::read(shared.wakeRead, bytes, sizeof bytes) > 0) {
-    }
+    while (::read(shared.wakeRead, bytes, sizeof bytes) > 0) {}
 }
 
 }  // namespace

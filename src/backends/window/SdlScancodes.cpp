@@ -32,14 +32,21 @@ constexpr std::array<ScanCodeEntry, 22> NavigationKeys = {{
 
 // The keypad's keys where Num Lock off makes them navigation keys.
 constexpr std::array<ScanCodeEntry, 10> KeypadNavigation = {{
-    {SDL_SCANCODE_KP_7, pc::Home},  {SDL_SCANCODE_KP_8, pc::Up},     {SDL_SCANCODE_KP_9, pc::PageUp},
-    {SDL_SCANCODE_KP_4, pc::Left},  {SDL_SCANCODE_KP_6, pc::Right},  {SDL_SCANCODE_KP_1, pc::End},
-    {SDL_SCANCODE_KP_2, pc::Down},  {SDL_SCANCODE_KP_3, pc::PageDown}, {SDL_SCANCODE_KP_0, pc::Insert},
+    {SDL_SCANCODE_KP_7, pc::Home},
+    {SDL_SCANCODE_KP_8, pc::Up},
+    {SDL_SCANCODE_KP_9, pc::PageUp},
+    {SDL_SCANCODE_KP_4, pc::Left},
+    {SDL_SCANCODE_KP_6, pc::Right},
+    {SDL_SCANCODE_KP_1, pc::End},
+    {SDL_SCANCODE_KP_2, pc::Down},
+    {SDL_SCANCODE_KP_3, pc::PageDown},
+    {SDL_SCANCODE_KP_0, pc::Insert},
     {SDL_SCANCODE_KP_PERIOD, pc::Delete},
 }};
 
 template <std::size_t N>
-std::optional<std::uint8_t> lookUp(const std::array<ScanCodeEntry, N>& table, SDL_Scancode scancode) {
+std::optional<std::uint8_t> lookUp(const std::array<ScanCodeEntry, N>& table,
+                                   SDL_Scancode scancode) {
     for (const auto& entry : table)
         if (entry.key == scancode) return entry.pc;
     return std::nullopt;
@@ -89,7 +96,8 @@ std::string keyTextsForText(std::string_view utf8) {
             continue;
         }
         i += character->length;
-        if (auto code = cp437FromUnicode(character->codePoint)) keys.push_back(static_cast<char>(*code));
+        if (auto code = cp437FromUnicode(character->codePoint))
+            keys.push_back(static_cast<char>(*code));
     }
     return keys;
 }

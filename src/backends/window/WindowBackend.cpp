@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdlib>
 
-#include "backends/window/ClickWave.h"
 #include "backends/common/MessageLine.h"
+#include "backends/window/ClickWave.h"
 #include "backends/window/SdlScancodes.h"
 #include "backends/window/WindowLayout.h"
 
@@ -43,7 +43,8 @@ constexpr std::uint32_t AudioDrainLimitMs = 200;  // how long closing waits for 
 
 }  // namespace
 
-std::unique_ptr<WindowBackend> WindowBackend::open(const BackendRequest& request, const char* videoDrivers) {
+std::unique_ptr<WindowBackend> WindowBackend::open(const BackendRequest& request,
+                                                   const char* videoDrivers) {
     // Ctrl+C in the terminal must go on ending the process: SDL would turn it
     // into a quit event that nobody reads while the run is in text mode.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -53,8 +54,8 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const BackendRequest& request
         SDL_Quit();
         return nullptr;
     }
-    SDL_Window* probe = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, CanvasWidth,
-                                         CanvasHeight, SDL_WINDOW_HIDDEN);
+    SDL_Window* probe = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                         CanvasWidth, CanvasHeight, SDL_WINDOW_HIDDEN);
     if (probe == nullptr) {
         SDL_Quit();
         return nullptr;
@@ -72,14 +73,17 @@ WindowBackend::~WindowBackend() {
     closeWindow();
     if (audio_ != 0) {
         const std::uint64_t start = SDL_GetTicks64();
-        while (SDL_GetQueuedAudioSize(audio_) > 0 && SDL_GetTicks64() - start < AudioDrainLimitMs) SDL_Delay(1);
+        while (SDL_GetQueuedAudioSize(audio_) > 0 && SDL_GetTicks64() - start < AudioDrainLimitMs)
+            SDL_Delay(1);
         SDL_CloseAudioDevice(audio_);
     }
     parts_.text.flush();
     SDL_Quit();
 }
 
-std::uint32_t WindowBackend::windowId() const { return window_ == nullptr ? 0 : SDL_GetWindowID(window_); }
+std::uint32_t WindowBackend::windowId() const {
+    return window_ == nullptr ? 0 : SDL_GetWindowID(window_);
+}
 
 void WindowBackend::modeChanged(ScreenMode mode) {
     // The text stream has been flushed already.
@@ -96,8 +100,8 @@ void WindowBackend::openWindow() {
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ != nullptr)
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, CanvasWidth,
-                                     CanvasHeight);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, CanvasWidth, CanvasHeight);
     if (texture_ == nullptr) {
         // The display worked at start-up; without a window now the run goes on
         // unseen, and a wait for an answer ends as at the end of the input.
@@ -129,8 +133,8 @@ void WindowBackend::drawFrame() {
     std::array<std::uint32_t, 256> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
         const Rgb6 c = canvas.palette[i];
-        colours[i] = OpaqueBlack | std::uint32_t{scale6To8(c.red)} << 16 | std::uint32_t{scale6To8(c.green)} << 8 |
-                     scale6To8(c.blue);
+        colours[i] = OpaqueBlack | std::uint32_t{scale6To8(c.red)} << 16 |
+                     std::uint32_t{scale6To8(c.green)} << 8 | scale6To8(c.blue);
     }
     void* pixels = nullptr;
     int pitch = 0;
@@ -138,7 +142,8 @@ void WindowBackend::drawFrame() {
         for (int y = 0; y < CanvasHeight; ++y) {
             auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
                                                          static_cast<std::ptrdiff_t>(y) * pitch);
-            const std::uint8_t* source = canvas.page.data() + static_cast<std::ptrdiff_t>(y) * CanvasWidth;
+            const std::uint8_t* source =
+                canvas.page.data() + static_cast<std::ptrdiff_t>(y) * CanvasWidth;
             for (int x = 0; x < CanvasWidth; ++x) row[x] = colours[source[x]];
         }
         SDL_UnlockTexture(texture_);
@@ -170,8 +175,10 @@ WindowBackend::Frame WindowBackend::captureFrame() {
     if (window_ == nullptr) return frame;
     drawFrame();
     SDL_GetRendererOutputSize(renderer_, &frame.width, &frame.height);
-    frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
-    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(), frame.width * 4) != 0)
+    frame.pixels.resize(static_cast<std::size_t>(frame.width) *
+                        static_cast<std::size_t>(frame.height));
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(),
+                             frame.width * 4) != 0)
         return {};
     for (std::uint32_t& p : frame.pixels) p &= 0x00FFFFFFu;
     showFrame();
@@ -191,7 +198,8 @@ void WindowBackend::takeEvents(KeyQueue& queue) {
     // One pump, then the queue drained without pumping again for each event.
     SDL_PumpEvents();
     SDL_Event event;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(event, queue);
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+        handle(event, queue);
 }
 
 bool WindowBackend::waitForKey(KeyQueue& queue, std::string_view question) {
@@ -232,7 +240,8 @@ void WindowBackend::handle(const SDL_Event& event, KeyQueue& queue) {
         }
         case SDL_TEXTINPUT:
             if (dropsTextInput(keyDownModifiers_)) break;
-            for (char c : keyTextsForText(event.text.text)) queue.push(static_cast<std::uint8_t>(c));
+            for (char c : keyTextsForText(event.text.text))
+                queue.push(static_cast<std::uint8_t>(c));
             break;
         default: break;
     }
@@ -270,7 +279,8 @@ void WindowBackend::click(int halfPeriodSteps) {
     if (!openAudio()) return;
     const std::vector<std::int16_t> wave = clickWave(halfPeriodSteps, ClickSampleRate);
     if (wave.empty()) return;
-    SDL_QueueAudio(audio_, wave.data(), static_cast<std::uint32_t>(wave.size() * sizeof(std::int16_t)));
+    SDL_QueueAudio(audio_, wave.data(),
+                   static_cast<std::uint32_t>(wave.size() * sizeof(std::int16_t)));
     SDL_PauseAudioDevice(audio_, 0);
 }
 

@@ -33,14 +33,19 @@ namespace pixmar::platform {
 inline constexpr std::uint32_t WindowPollsPerService = 1024;
 inline constexpr std::uint64_t EventIntervalMs = 1;
 inline constexpr std::uint64_t FrameIntervalMs = 16;  // about 60 frames a second at most
-inline constexpr int ExitWindowClosed = 130;           // what a shell shows for a process ended by Ctrl+C
+inline constexpr int ExitWindowClosed = 130;  // what a shell shows for a process ended by Ctrl+C
 
-class WindowBackend final : public Backend, private ModeListener, private KeyDevice, private Speaker, private Messages {
+class WindowBackend final : public Backend,
+                            private ModeListener,
+                            private KeyDevice,
+                            private Speaker,
+                            private Messages {
 public:
     // Starts SDL's video with the given drivers only (a value of SDL's video
     // driver hint, such as "x11" or "wayland,x11") and checks that a window
     // can be created there. Empty when either fails; SDL is then shut down.
-    static std::unique_ptr<WindowBackend> open(const BackendRequest& request, const char* videoDrivers);
+    static std::unique_ptr<WindowBackend> open(const BackendRequest& request,
+                                               const char* videoDrivers);
 
     WindowBackend(const WindowBackend&) = delete;
     WindowBackend& operator=(const WindowBackend&) = delete;
@@ -92,12 +97,13 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    std::uint64_t nextEventsMs_ = 0;  // due times on SDL's clock; the first poll always takes events
+    std::uint64_t nextEventsMs_ =
+        0;  // due times on SDL's clock; the first poll always takes events
     std::uint64_t nextFrameMs_ = 0;
-    bool frameWanted_ = false;          // the window was exposed or resized
+    bool frameWanted_ = false;            // the window was exposed or resized
     std::uint16_t keyDownModifiers_ = 0;  // of the last KEYDOWN, which its TEXTINPUT follows
 
-    std::uint32_t audio_ = 0;   // SDL_AudioDeviceID, 0 while closed
+    std::uint32_t audio_ = 0;  // SDL_AudioDeviceID, 0 while closed
     bool audioUnavailable_ = false;
 };
 

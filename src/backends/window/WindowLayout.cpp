@@ -14,12 +14,14 @@ constexpr int TallFactor = 6;  // ... for 6 down
 PageRect pageRectFor(int windowWidth, int windowHeight) {
     int across = 1;
     int down = 1;
-    const int fourThirds = std::min(windowWidth / (CanvasWidth * WideFactor), windowHeight / (CanvasHeight * TallFactor));
+    const int fourThirds = std::min(windowWidth / (CanvasWidth * WideFactor),
+                                    windowHeight / (CanvasHeight * TallFactor));
     if (fourThirds >= 1) {
         across = WideFactor * fourThirds;
         down = TallFactor * fourThirds;
     } else {
-        across = down = std::max(1, std::min(windowWidth / CanvasWidth, windowHeight / CanvasHeight));
+        across = down =
+            std::max(1, std::min(windowWidth / CanvasWidth, windowHeight / CanvasHeight));
     }
     const int width = CanvasWidth * across;
     const int height = CanvasHeight * down;

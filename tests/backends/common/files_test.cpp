@@ -18,8 +18,9 @@ namespace fs = std::filesystem;
 class PosixFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("pixmar-files-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fs::temp_directory_path() /
+                ("pixmar-files-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_);
         previous_ = fs::current_path();
@@ -52,14 +53,16 @@ TEST_F(PosixFilesTest, NamesMatchWithoutRegardToCaseWhereTheExactNameIsMissing) 
         const char* found;
     } cases[] = {
         {"pics/holiday/photo.bmp", true, "Pics/Holiday/Photo.BMP"},
-        {"pics/holiday/photo.gfx", false, "Pics/Holiday/photo.gfx"},  // an output keeps its own name
-        {"pics2/photo.bmp", true, "pics2/photo.bmp"},                 // the exact name first
-        {"pics2/Photo.bmp", true, "pics2/Photo.bmp"},                 // two candidates: none is chosen
+        {"pics/holiday/photo.gfx", false,
+         "Pics/Holiday/photo.gfx"},                    // an output keeps its own name
+        {"pics2/photo.bmp", true, "pics2/photo.bmp"},  // the exact name first
+        {"pics2/Photo.bmp", true, "pics2/Photo.bmp"},  // two candidates: none is chosen
         {"twins/x.bmp", true, "twins/x.bmp"},
         {"./pics//holiday/../holiday/photo.bmp", true, "./Pics//Holiday/../Holiday/Photo.BMP"},
         {"nothere/photo.bmp", true, "nothere/photo.bmp"},
     };
-    for (const auto& c : cases) EXPECT_EQ(resolveDosPath(c.asked, c.lookUpLast), c.found) << c.asked;
+    for (const auto& c : cases)
+        EXPECT_EQ(resolveDosPath(c.asked, c.lookUpLast), c.found) << c.asked;
     EXPECT_EQ(resolveDosPath((root_ / "pics/holiday/photo.bmp").string(), true),
               (root_ / "Pics/Holiday/Photo.BMP").string());
 }
@@ -99,7 +102,8 @@ TEST_F(PosixFilesTest, OutputReachesTheFileAtCloseAndOnDestruction) {
     {
         PosixFiles files;
         ASSERT_EQ(files.createFile("out.gfx"), FileError::None);
-        EXPECT_EQ(files.writeBytes({reinterpret_cast<const std::uint8_t*>(big.data()), big.size()}), FileError::None);
+        EXPECT_EQ(files.writeBytes({reinterpret_cast<const std::uint8_t*>(big.data()), big.size()}),
+                  FileError::None);
         EXPECT_EQ(files.closeFile(), FileError::None);
     }
     EXPECT_EQ(read("out.gfx"), big);
@@ -150,11 +154,15 @@ TEST(VisibleName, ControlCharactersAreShownNotSent) {
         {"photo.bmp", "photo.bmp"},
         {"\x1b[2Jphoto", "\\x1B[2Jphoto"},
         {"a\tb\nc\x7f", "a\\x09b\\x0Ac\\x7F"},
-        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},      // UTF-8 letters stay
-        {"\xC2\x9B" "31m", "\\xC2\\x9B31m"},             // a C1 control in UTF-8
-        {"\x9B" "31m", "\\x9B31m"},                      // a raw C1 byte
-        {"\xC9T\xC9", "\\xC9T\\xC9"},                    // Latin-1 bytes are not UTF-8
-        {"\xE2\x82", "\\xE2\\x82"},                      // a cut sequence
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  // UTF-8 letters stay
+        {"\xC2\x9B"
+         "31m",
+         "\\xC2\\x9B31m"},  // a C1 control in UTF-8
+        {"\x9B"
+         "31m",
+         "\\x9B31m"},                  // a raw C1 byte
+        {"\xC9T\xC9", "\\xC9T\\xC9"},  // Latin-1 bytes are not UTF-8
+        {"\xE2\x82", "\\xE2\\x82"},    // a cut sequence
     };
     for (const auto& c : cases) EXPECT_EQ(visibleName(c.raw), c.shown);
 }

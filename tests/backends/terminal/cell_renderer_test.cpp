@@ -70,7 +70,8 @@ TEST(FitPictureTest, TheLargestFourToThreePictureAboveTheStatusRow) {
         {0, 0, {0, 0, 1, 1}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(pixmar::platform::fitPicture(c.columns, c.rows), c.expected) << c.columns << " x " << c.rows;
+        EXPECT_EQ(pixmar::platform::fitPicture(c.columns, c.rows), c.expected)
+            << c.columns << " x " << c.rows;
 }
 
 TEST(ColourCodeTest, EachDepthHasItsCodes) {
@@ -110,7 +111,8 @@ TEST(CellRendererTest, PicturePixelsAverageTheirPagePixels) {
     for (int y = 0; y < 6; ++y) {
         for (int x = 0; x < 8; ++x) {
             if (x == 0 && y == 0) continue;
-            EXPECT_EQ(renderer.pixel(x, y), (x < 4 ? Rgb8{255, 255, 255} : Rgb8{0, 0, 255})) << x << ", " << y;
+            EXPECT_EQ(renderer.pixel(x, y), (x < 4 ? Rgb8{255, 255, 255} : Rgb8{0, 0, 255}))
+                << x << ", " << y;
         }
     }
 }
@@ -144,7 +146,9 @@ TEST(CellRendererTest, OnlyChangedCellsAreSent) {
     std::string first = t.frame();
     // The first frame clears the screen and draws all 24 cells; all black, so
     // blanks on one black background.
-    EXPECT_EQ(first.rfind(std::string(SyncBegin) + "\x1b[0m\x1b[2J\x1b[1;1H\x1b[48;2;0;0;0m", 0), 0u) << first;
+    EXPECT_EQ(first.rfind(std::string(SyncBegin) + "\x1b[0m\x1b[2J\x1b[1;1H\x1b[48;2;0;0;0m", 0),
+              0u)
+        << first;
     EXPECT_EQ(std::count(first.begin(), first.end(), ' '), 24);
 
     EXPECT_EQ(t.frame(), "");
@@ -153,13 +157,14 @@ TEST(CellRendererTest, OnlyChangedCellsAreSent) {
     // half block at row 2, column 6, white on black. The status row, drawn
     // last, has left the pen in the terminal's default: both colours are set.
     fill(*t.canvas, 200, 66, 240, 100, 1);
-    EXPECT_EQ(t.frame(),
-              std::string(SyncBegin) + "\x1b[2;6H\x1b[38;2;255;255;255;48;2;0;0;0m\xE2\x96\x80" + SyncEnd);
+    EXPECT_EQ(t.frame(), std::string(SyncBegin) +
+                             "\x1b[2;6H\x1b[38;2;255;255;255;48;2;0;0;0m\xE2\x96\x80" + SyncEnd);
 
     // Two cells on one row: the cursor moves on from the first to the second,
     // and only the foreground changes.
     fill(*t.canvas, 0, 133, 80, 166, 2);  // picture pixels (0, 4) and (1, 4)
-    EXPECT_EQ(t.frame(), std::string(SyncBegin) + "\x1b[3;1H\x1b[38;2;0;0;255m\xE2\x96\x80\xE2\x96\x80" + SyncEnd);
+    EXPECT_EQ(t.frame(), std::string(SyncBegin) +
+                             "\x1b[3;1H\x1b[38;2;0;0;255m\xE2\x96\x80\xE2\x96\x80" + SyncEnd);
 }
 
 TEST(CellRendererTest, AChangedPageRowReachesEveryPictureRowThatShowsIt) {
@@ -203,8 +208,13 @@ TEST(CellRendererTest, TheStatusLineIsCutAndHasNoControlCodes) {
     t.frame();
 
     // Seven characters fit (the last column stays free); ESC is dropped.
-    t.renderer.setStatusLine("\xC3\xA0" "b\x1b[31mcdefgh");
-    EXPECT_EQ(t.frame(), std::string(SyncBegin) + "\x1b[4;1H\x1b[0m\xC3\xA0" "b[31mc\x1b[K" + SyncEnd);
+    t.renderer.setStatusLine(
+        "\xC3\xA0"
+        "b\x1b[31mcdefgh");
+    EXPECT_EQ(t.frame(), std::string(SyncBegin) +
+                             "\x1b[4;1H\x1b[0m\xC3\xA0"
+                             "b[31mc\x1b[K" +
+                             SyncEnd);
 
     t.renderer.setStatusLine("");
     EXPECT_EQ(t.frame(), std::string(SyncBegin) + "\x1b[4;1H\x1b[0m\x1b[K" + SyncEnd);

@@ -18,7 +18,8 @@ std::vector<int> drain(KeyQueue& queue) {
 }
 
 void feed(KeyDecoder& decoder, std::string_view bytes, std::uint64_t nowMs, KeyQueue& queue) {
-    decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), nowMs, queue);
+    decoder.feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                 nowMs, queue);
 }
 
 // Bytes that arrive in one read, then nothing for longer than the Escape wait.
@@ -46,7 +47,10 @@ const KeyCase KeyCases[] = {
     {"several keys in one read", "12x", {'1', '2', 'x'}},
     // UTF-8 back to code page 437: e acute is 130, a with grave 133.
     {"e acute", "\xC3\xA9", {130}},
-    {"a grave then a", "\xC3\xA0" "a", {133, 'a'}},
+    {"a grave then a",
+     "\xC3\xA0"
+     "a",
+     {133, 'a'}},
     {"a character the code page lacks (euro sign)", "\xE2\x82\xAC", {}},
     {"a stray continuation byte", "\xA9z", {'z'}},
     {"a character cut short by another", "\xC3z", {'z'}},
@@ -58,13 +62,25 @@ const KeyCase KeyCases[] = {
     {"Alt+Shift+N", "\x1bN", {49}},
     {"Alt+Q, first of its row", "\x1bq", {16}},
     {"Alt+P, last of its row", "\x1bp", {25}},
-    {"Alt+A", "\x1b" "a", {30}},
+    {"Alt+A",
+     "\x1b"
+     "a",
+     {30}},
     {"Alt+L", "\x1bl", {38}},
     {"Alt+Z", "\x1bz", {44}},
     {"Alt+M", "\x1bm", {50}},
-    {"Alt+1", "\x1b" "1", {120}},
-    {"Alt+9", "\x1b" "9", {128}},
-    {"Alt+0", "\x1b" "0", {129}},
+    {"Alt+1",
+     "\x1b"
+     "1",
+     {120}},
+    {"Alt+9",
+     "\x1b"
+     "9",
+     {128}},
+    {"Alt+0",
+     "\x1b"
+     "0",
+     {129}},
     {"Alt+O alone (ESC O, then nothing)", "\x1bO", {24}},
     {"Alt+Shift+P alone (ESC P, then nothing)", "\x1bP", {25}},
     {"Alt with punctuation has no key text", "\x1b.", {}},
@@ -136,8 +152,14 @@ struct TimedCase {
 };
 
 const TimedCase TimedCases[] = {
-    {"ESC then n within the wait: Alt+N", {{"\x1b", 0}, {"n", EscapeWaitMs - 1}}, EscapeWaitMs - 1, {49}},
-    {"ESC then n after the wait: Escape, then n", {{"\x1b", 0}, {"n", EscapeWaitMs}}, EscapeWaitMs, {27, 'n'}},
+    {"ESC then n within the wait: Alt+N",
+     {{"\x1b", 0}, {"n", EscapeWaitMs - 1}},
+     EscapeWaitMs - 1,
+     {49}},
+    {"ESC then n after the wait: Escape, then n",
+     {{"\x1b", 0}, {"n", EscapeWaitMs}},
+     EscapeWaitMs,
+     {27, 'n'}},
     {"a lone ESC just before the wait is over: nothing yet", {{"\x1b", 0}}, EscapeWaitMs - 1, {}},
     {"a lone ESC when the wait is over: Escape", {{"\x1b", 0}}, EscapeWaitMs, {27}},
     {"CSI split over two reads", {{"\x1b[", 0}, {"B", 5}}, 5, {80}},

@@ -89,13 +89,20 @@ std::vector<PaneCell> cellsOf(const std::string& line, Pen& pen) {
                             target += (j > 1 ? ";" : "") + p[k + j];
                         k += count;
                     };
-                    if (n == 0) fg.clear(), bg.clear();
-                    else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) fg = p[k];
-                    else if (n == 39) fg.clear();
-                    else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) bg = p[k];
-                    else if (n == 49) bg.clear();
-                    else if (n == 38) extended(fg);
-                    else if (n == 48) extended(bg);
+                    if (n == 0)
+                        fg.clear(), bg.clear();
+                    else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97))
+                        fg = p[k];
+                    else if (n == 39)
+                        fg.clear();
+                    else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107))
+                        bg = p[k];
+                    else if (n == 49)
+                        bg.clear();
+                    else if (n == 38)
+                        extended(fg);
+                    else if (n == 48)
+                        extended(bg);
                 }
             }
             i = end + 1;
@@ -103,9 +110,12 @@ std::vector<PaneCell> cellsOf(const std::string& line, Pen& pen) {
         }
         std::size_t length = 1;
         auto lead = static_cast<unsigned char>(line[i]);
-        if (lead >= 0xF0) length = 4;
-        else if (lead >= 0xE0) length = 3;
-        else if (lead >= 0xC0) length = 2;
+        if (lead >= 0xF0)
+            length = 4;
+        else if (lead >= 0xE0)
+            length = 3;
+        else if (lead >= 0xC0)
+            length = 2;
         cells.push_back({line.substr(i, length), fg, bg});
         i += length;
     }
@@ -131,7 +141,8 @@ bool cellIsRed(const PaneCell& c) { return cellIs(c, Red); }
 // Without "/c", 0 is a final level and 100 is the one value asked about.
 std::vector<std::uint8_t> halfAndHalfPicture() {
     return pixmar::tools::encodeBmp(pixmar::tools::makePicture(
-        320, 200, [](std::int32_t x, std::int32_t) { return static_cast<std::uint8_t>(x < 160 ? 0 : 100); }));
+        320, 200,
+        [](std::int32_t x, std::int32_t) { return static_cast<std::uint8_t>(x < 160 ? 0 : 100); }));
 }
 
 class TerminalRun {
@@ -139,7 +150,8 @@ public:
     // Runs `program` with `arguments` in a new pane. With holdStart, the
     // script waits for start() before it runs the program, so that keys can
     // be typed ahead.
-    TerminalRun(const std::string& program, const std::vector<std::string>& arguments, bool holdStart = false) {
+    TerminalRun(const std::string& program, const std::vector<std::string>& arguments,
+                bool holdStart = false) {
         static int counter = 0;
         socket_ = "pixmar-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
         char dirTemplate[] = "/tmp/pixmar-terminal-XXXXXX";
@@ -159,8 +171,9 @@ public:
                << "exec sleep 600\n";
         script.close();
         if (!holdStart) start();
-        tmux("new-session -d -s S -x " + std::to_string(PaneColumns) + " -y " + std::to_string(PaneRows) + " " +
-             quoted("sh " + quoted((dir / "run.sh").string())) + " \\; set-option -s escape-time 0");
+        tmux("new-session -d -s S -x " + std::to_string(PaneColumns) + " -y " +
+             std::to_string(PaneRows) + " " + quoted("sh " + quoted((dir / "run.sh").string())) +
+             " \\; set-option -s escape-time 0");
     }
     ~TerminalRun() {
         tmux("kill-server");
@@ -174,8 +187,8 @@ public:
 
     std::string tmux(const std::string& arguments) const {
         // No display: a program started from a desktop session would open a window instead.
-        return shell("env -u TMUX -u DISPLAY -u WAYLAND_DISPLAY tmux -L " + socket_ + " -f /dev/null " + arguments +
-                     " 2>/dev/null");
+        return shell("env -u TMUX -u DISPLAY -u WAYLAND_DISPLAY tmux -L " + socket_ +
+                     " -f /dev/null " + arguments + " 2>/dev/null");
     }
     void sendKeys(const std::string& keys) const { tmux("send-keys -t S " + keys); }
     std::string display(const std::string& format) const {
@@ -229,8 +242,9 @@ public:
         EXPECT_EQ(display("#{cursor_flag}"), "1");
     }
     void writePicture(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                          static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
 
     // Starts the conversion of the half-and-half picture "photo" and waits
@@ -277,8 +291,10 @@ TEST(TerminalSessionTest, TheBannerIsLightGreenOnRowsZeroToFour) {
         EXPECT_EQ(row[2].text, "\xE2\x96\x93") << r;
         for (std::size_t c = 2; c < 72; ++c) EXPECT_EQ(row[c].foreground, "92") << r << ", " << c;
     }
-    EXPECT_NE(plainText(rows[1]).find(" Pixmar v1.0  -  Conversion PC BMP => HP48 GROB "), std::string::npos);
-    for (std::size_t r = 5; r < rows.size(); ++r) EXPECT_EQ(plainText(rows[r]).find_first_not_of(' '), std::string::npos) << r;
+    EXPECT_NE(plainText(rows[1]).find(" Pixmar v1.0  -  Conversion PC BMP => HP48 GROB "),
+              std::string::npos);
+    for (std::size_t r = 5; r < rows.size(); ++r)
+        EXPECT_EQ(plainText(rows[r]).find_first_not_of(' '), std::string::npos) << r;
 }
 
 TEST(TerminalSessionTest, AConversionShowsThePageAsksInRedAndWritesTheFile) {
@@ -301,7 +317,8 @@ TEST(TerminalSessionTest, AConversionShowsThePageAsksInRedAndWritesTheFile) {
         EXPECT_TRUE(cellIsRed(row[111])) << r;
         EXPECT_EQ(row[112].background, "") << r;
     }
-    EXPECT_NE(plainText(rows.back()).find("Valeur 100 \xC3\xA0 r\xC3\xA9gler (en rouge)"), std::string::npos)
+    EXPECT_NE(plainText(rows.back()).find("Valeur 100 \xC3\xA0 r\xC3\xA9gler (en rouge)"),
+              std::string::npos)
         << plainText(rows.back());
 
     run.answerAndExpectNormalEnd("1");
@@ -309,7 +326,9 @@ TEST(TerminalSessionTest, AConversionShowsThePageAsksInRedAndWritesTheFile) {
     // The closing message, in white (PC 15), on the normal screen.
     rows = run.capture();
     ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(plainText(rows[0]).rfind("Pour les questions,envois de pognon,vous pouvez me contacter", 0), 0u);
+    EXPECT_EQ(
+        plainText(rows[0]).rfind("Pour les questions,envois de pognon,vous pouvez me contacter", 0),
+        0u);
     EXPECT_EQ(rows[0][0].foreground, "97");
 }
 
@@ -337,7 +356,8 @@ TEST(TerminalSessionTest, EscapeDuringTheScanEndsWithoutAFile) {
     // Escape pressed twice before the program starts: the terminal keeps the
     // keys (and echoes them as ^[^[), and the scan's first poll takes them.
     run.sendKeys("-H 1b 1b");
-    ASSERT_TRUE(TerminalRun::waitUntil([&] { return plainText(run.capture().at(0)).find("^[^[") == 0; }));
+    ASSERT_TRUE(
+        TerminalRun::waitUntil([&] { return plainText(run.capture().at(0)).find("^[^[") == 0; }));
     run.start();
     ASSERT_TRUE(run.waitForEnd());
     EXPECT_EQ(run.status(), 0);
@@ -355,7 +375,8 @@ TEST(TerminalSessionTest, SignalsThatEndTheRunGiveTheTerminalBack) {
         {"Ctrl+C", [](const TerminalRun& run) { run.sendKeys("C-c"); }, 130},
         {"SIGTERM", [](const TerminalRun& run) { shell("kill -TERM " + run.programPid()); }, 143},
         {"SIGHUP", [](const TerminalRun& run) { shell("kill -HUP " + run.programPid()); }, 129},
-        {"a crash (SIGSEGV)", [](const TerminalRun& run) { shell("kill -SEGV " + run.programPid()); }, 139},
+        {"a crash (SIGSEGV)",
+         [](const TerminalRun& run) { shell("kill -SEGV " + run.programPid()); }, 139},
     };
     for (const Case& c : cases) {
         TerminalRun run(PIXMAR_PROGRAM, {"photo"}, true);
@@ -386,7 +407,8 @@ TEST(TerminalSessionTest, CtrlZGivesTheTerminalBackAndThePageReturnsOnResume) {
     ASSERT_TRUE(TerminalRun::waitUntil([&] { return run.display("#{alternate_on}") == "0"; }));
     EXPECT_EQ(run.display("#{cursor_flag}"), "1");
     shell("kill -CONT " + run.programPid());
-    ASSERT_TRUE(TerminalRun::waitUntil([&] { return run.display("#{alternate_on}") == "1" && run.showsRed(); }));
+    ASSERT_TRUE(TerminalRun::waitUntil(
+        [&] { return run.display("#{alternate_on}") == "1" && run.showsRed(); }));
     run.answerAndExpectNormalEnd("1");
     EXPECT_TRUE(fs::exists(run.dir / "photo.gfx"));
 }
@@ -401,8 +423,9 @@ TEST(TerminalSessionTest, AResizeFitsThePictureAgain) {
         auto rows = run.capture();
         if (rows.size() != 20 || rows[10].size() != 70) return false;
         const auto& row = rows[10];
-        return row[9].background.empty() && row[10].background == "2;0;0;0" && row[34].background == "2;0;0;0" &&
-               cellIsRed(row[35]) && cellIsRed(row[59]) && row[60].background.empty();
+        return row[9].background.empty() && row[10].background == "2;0;0;0" &&
+               row[34].background == "2;0;0;0" && cellIsRed(row[35]) && cellIsRed(row[59]) &&
+               row[60].background.empty();
     };
     EXPECT_TRUE(TerminalRun::waitUntil(fitted));
     run.answerAndExpectNormalEnd("1");

@@ -28,7 +28,9 @@ TEST_P(ClickWaveTest, IsOneSquarePeriodAsLongAsTheTwoHalfPeriods) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HalfPeriods, ClickWaveTest, ::testing::ValuesIn(WaveCases),
-                         [](const auto& info) { return "HalfPeriod" + std::to_string(info.param.halfPeriod); });
+                         [](const auto& info) {
+                             return "HalfPeriod" + std::to_string(info.param.halfPeriod);
+                         });
 
 TEST(ClickWave, NoHalfPeriodNoSound) {
     EXPECT_TRUE(clickWave(0, 44100).empty());

@@ -106,10 +106,13 @@ struct TextCase {
 const TextCase TextCases[] = {
     {"Digit", "1", "1"},
     {"Printable", "a Z~", "a Z~"},
-    {"AccentedLetterAsPcCharacter", "\u00E9", "\x82"},       // e acute is 130 in the PC set
-    {"LastPcCharacter", "\u00A0", "\xFF"},                   // no-break space is 255
+    {"AccentedLetterAsPcCharacter", "\u00E9", "\x82"},      // e acute is 130 in the PC set
+    {"LastPcCharacter", "\u00A0", "\xFF"},                  // no-break space is 255
     {"CharacterOutsideThePcSetDropped", "a\u20ACb", "ab"},  // no euro sign in the PC set
-    {"MalformedByteDropped", "a\xFF" "b", "ab"},
+    {"MalformedByteDropped",
+     "a\xFF"
+     "b",
+     "ab"},
     {"TruncatedSequenceDropped", "a\xC3", "a"},
 };
 

@@ -53,9 +53,12 @@ struct WindowSize {
     int height;
 };
 
-void PrintTo(const WindowSize& size, std::ostream* out) { *out << size.width << "x" << size.height; }
+void PrintTo(const WindowSize& size, std::ostream* out) {
+    *out << size.width << "x" << size.height;
+}
 
-class WindowFrameTest : public WindowBackendTest, public ::testing::WithParamInterface<WindowSize> {};
+class WindowFrameTest : public WindowBackendTest,
+                        public ::testing::WithParamInterface<WindowSize> {};
 
 // Every screen pixel inside the page's rectangle shows the palette colour of
 // its page pixel, scaled to 8 bits; the bars around it are black.
@@ -79,22 +82,25 @@ TEST_P(WindowFrameTest, ShowsThePageThroughThePaletteScaledByWholeNumbers) {
     for (int sy = 0; sy < height; ++sy) {
         for (int sx = 0; sx < width; ++sx) {
             std::uint32_t expected = 0;
-            if (sx >= rect.x && sx < rect.x + rect.width && sy >= rect.y && sy < rect.y + rect.height) {
+            if (sx >= rect.x && sx < rect.x + rect.width && sy >= rect.y &&
+                sy < rect.y + rect.height) {
                 const Rgb6 c = canvas.colourAt((sx - rect.x) * CanvasWidth / rect.width,
                                                (sy - rect.y) * CanvasHeight / rect.height);
-                expected = std::uint32_t{scale6To8(c.red)} << 16 | std::uint32_t{scale6To8(c.green)} << 8 |
-                           scale6To8(c.blue);
+                expected = std::uint32_t{scale6To8(c.red)} << 16 |
+                           std::uint32_t{scale6To8(c.green)} << 8 | scale6To8(c.blue);
             }
             const std::uint32_t shown = frame.pixels[static_cast<std::size_t>(sy * width + sx)];
             if (shown != expected && ++wrong <= 5)
-                ADD_FAILURE() << "pixel " << sx << "," << sy << ": " << std::hex << shown << " instead of " << expected;
+                ADD_FAILURE() << "pixel " << sx << "," << sy << ": " << std::hex << shown
+                              << " instead of " << expected;
         }
     }
     EXPECT_EQ(wrong, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WindowFrameTest,
-                         ::testing::Values(WindowSize{960, 600}, WindowSize{1000, 700}, WindowSize{1700, 1300}),
+                         ::testing::Values(WindowSize{960, 600}, WindowSize{1000, 700},
+                                           WindowSize{1700, 1300}),
                          [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 TEST_F(WindowBackendTest, KeyTypedAheadIsTakenByTheFirstPoll) {
@@ -107,11 +113,11 @@ TEST_F(WindowBackendTest, KeyTypedAheadIsTakenByTheFirstPoll) {
 TEST_F(WindowBackendTest, AnswersComeFromTextInputAndKeysWithoutText) {
     platform().video.setGraphicsMode();
     Keyboard& keyboard = platform().keyboard;
-    pushKey(SDL_SCANCODE_1, KMOD_NONE, "1");        // the character, once
-    pushKey(SDL_SCANCODE_N, KMOD_LALT, "n");        // the scan code; the text is dropped
+    pushKey(SDL_SCANCODE_1, KMOD_NONE, "1");  // the character, once
+    pushKey(SDL_SCANCODE_N, KMOD_LALT, "n");  // the scan code; the text is dropped
     pushKey(SDL_SCANCODE_UP, KMOD_NONE);
     pushKey(SDL_SCANCODE_E, KMOD_NONE, "\u00E9");  // a French layout's e acute, in the PC set
-    pushKey(SDL_SCANCODE_Q, KMOD_LCTRL, "q");       // nothing
+    pushKey(SDL_SCANCODE_Q, KMOD_LCTRL, "q");      // nothing
     pushKey(SDL_SCANCODE_ESCAPE, KMOD_NONE);
     std::vector<int> keys;
     for (int i = 0; i < 5; ++i) keys.push_back(keyboard.waitKey("?").value_or(-1));
@@ -182,11 +188,12 @@ TEST_P(WindowEndingTest, EndsTheRunWithExitCode130) {
         ::testing::ExitedWithCode(ExitWindowClosed), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Events, WindowEndingTest,
-                         ::testing::Values(EndingEvent{"WindowClosed", windowEvent(SDL_WINDOWEVENT_CLOSE)},
-                                           EndingEvent{"Quit", quitEvent()},
-                                           EndingEvent{"CtrlC", keyDown(SDL_SCANCODE_C, KMOD_LCTRL)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Events, WindowEndingTest,
+    ::testing::Values(EndingEvent{"WindowClosed", windowEvent(SDL_WINDOWEVENT_CLOSE)},
+                      EndingEvent{"Quit", quitEvent()},
+                      EndingEvent{"CtrlC", keyDown(SDL_SCANCODE_C, KMOD_LCTRL)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pixmar::platform

@@ -28,11 +28,12 @@ const char* const ClosingText = "Pour les questions,envois de pognon,vous pouvez
 // Three undecided values for the adjustment phase, in this order of the
 // search: 100 (left), 150 (middle), then the right third's final levels.
 std::vector<std::uint8_t> threeBandPicture() {
-    return tools::encodeBmp(tools::makePicture(320, 200, [](std::int32_t x, std::int32_t y) -> std::uint8_t {
-        if (x < 100) return 100;
-        if (x < 200) return 150;
-        return y % 2 == 0 ? 0 : 255;
-    }));
+    return tools::encodeBmp(
+        tools::makePicture(320, 200, [](std::int32_t x, std::int32_t y) -> std::uint8_t {
+            if (x < 100) return 100;
+            if (x < 200) return 150;
+            return y % 2 == 0 ? 0 : 255;
+        }));
 }
 
 // The conversion on the in-memory platform, with the answers given; when they
@@ -42,7 +43,8 @@ struct CoreResult {
     std::map<std::string, std::vector<std::uint8_t>> disk;
 };
 
-CoreResult runCore(const std::vector<std::uint8_t>& picture, const std::string& tail, const std::string& answers) {
+CoreResult runCore(const std::vector<std::uint8_t>& picture, const std::string& tail,
+                   const std::string& answers) {
     TestPlatform test;
     test.recordReads = false;
     test.disk["photo.bmp"] = picture;
@@ -58,13 +60,15 @@ std::vector<std::uint8_t> expectedShot(const platform::Canvas& canvas) {
     for (int sy = 0; sy < ShotHeight; ++sy) {
         for (int sx = 0; sx < ShotWidth; ++sx) {
             const platform::Rgb6 c = canvas.colourAt(sx / Scale, sy / Scale);
-            rgb.insert(rgb.end(), {platform::scale6To8(c.red), platform::scale6To8(c.green), platform::scale6To8(c.blue)});
+            rgb.insert(rgb.end(), {platform::scale6To8(c.red), platform::scale6To8(c.green),
+                                   platform::scale6To8(c.blue)});
         }
     }
     return rgb;
 }
 
-std::size_t differingPixels(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+std::size_t differingPixels(const std::vector<std::uint8_t>& a,
+                            const std::vector<std::uint8_t>& b) {
     if (a.size() != b.size()) return std::max(a.size(), b.size()) / 3;
     std::size_t count = 0;
     for (std::size_t i = 0; i < a.size(); i += 3)
@@ -73,7 +77,8 @@ std::size_t differingPixels(const std::vector<std::uint8_t>& a, const std::vecto
 }
 
 bool sameSettings(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag;
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag;
 }
 
 class DesktopTest : public ::testing::Test {
@@ -88,7 +93,8 @@ protected:
 
     void writePicture(const std::vector<std::uint8_t>& bytes) {
         std::ofstream(directory_ / "photo.bmp", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
 
     PtyProgram start(const std::vector<std::string>& arguments) {
@@ -130,7 +136,8 @@ TEST_F(DesktopTest, WindowShowsThePageAndTypedKeysAnswerTheQuestions) {
     writePicture(picture);
     PtyProgram program = start({"photo"});
 
-    auto found = runOnDisplay(server_.name(), "timeout 30 xdotool search --sync --name '^pixmar - photo$'");
+    auto found =
+        runOnDisplay(server_.name(), "timeout 30 xdotool search --sync --name '^pixmar - photo$'");
     ASSERT_TRUE(found.has_value()) << "no window named after the program and the picture";
     const unsigned long window = std::stoul(*found);
 
@@ -148,7 +155,8 @@ TEST_F(DesktopTest, WindowShowsThePageAndTypedKeysAnswerTheQuestions) {
     EXPECT_NE(program.output().find("Valeur 100 "), std::string::npos) << program.output();
     EXPECT_NE(program.output().find("Valeur 150 "), std::string::npos) << program.output();
     std::ifstream written(directory_ / "photo.gfx", std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(written),
+                                          std::istreambuf_iterator<char>()};
     EXPECT_EQ(bytes, runCore(picture, " photo", "11").disk.at("photo.gfx"));
 }
 
@@ -156,7 +164,8 @@ TEST_F(DesktopTest, EscapeTypedAheadEndsTheRunDuringTheScan) {
     // 32000 x 200 pixels, of which only the first row is in the file: a scan
     // of some 6.4 million steps (every read past the end gives 0), so the key
     // sent as soon as the window is mapped is sure to come in time.
-    auto picture = tools::encodeBmp(tools::makePicture(32000, 1, [](std::int32_t, std::int32_t) { return 0; }));
+    auto picture = tools::encodeBmp(
+        tools::makePicture(32000, 1, [](std::int32_t, std::int32_t) { return 0; }));
     picture[22] = 200;
     writePicture(picture);
     PtyProgram program = start({"photo", "/c", "/a"});
