@@ -289,7 +289,7 @@ void WindowBackend::error(std::string_view text) {
     writeMessageLine(stderr, parts_.programName, text);
 }
 
-std::unique_ptr<Backend> openDesktopWindow(const BackendRequest& request) {
+std::unique_ptr<Backend> openSdlDesktopWindow(const BackendRequest& request) {
     auto set = [](const char* name) {
         const char* value = std::getenv(name);
         return value != nullptr && *value != '\0';
