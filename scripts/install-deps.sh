@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages=(cmake g++ make libsdl2-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick)
+  # hyperfine, netpbm and time for bench/compare-peers.sh only.
+  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick hyperfine netpbm time)
 fi
 
 missing=()

@@ -2,8 +2,10 @@
 
 #include "base/TextFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 namespace pixmar {
 
@@ -12,14 +14,16 @@ namespace {
 constexpr std::string_view TransferHeader = "%%HP: T(3)A(D)F(.);";
 constexpr char Digits[] = "0123456789ABCDEF";
 
-// Which indexes read as a clear bit in a plane.
+// The bit that each palette index gives in a plane: 0 for the plane's clear
+// indexes, 1 for every other.
 struct PlaneRule {
-    std::array<bool, 256> clear{};
+    std::array<std::uint8_t, 256> bit{};
 };
 
-PlaneRule planeClearing(std::initializer_list<std::uint8_t> indexes) {
+PlaneRule planeClearing(std::initializer_list<std::uint8_t> clearIndexes) {
     PlaneRule rule;
-    for (std::uint8_t i : indexes) rule.clear[i] = true;
+    rule.bit.fill(1);
+    for (std::uint8_t i : clearIndexes) rule.bit[i] = 0;
     return rule;
 }
 
@@ -67,6 +71,18 @@ GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform
     write("GROB ");
     write(std::to_string(job.declaredWidth) + ' ' + std::to_string(job.heightField) + ' ');
 
+    // The page offsets of the grid, row by row and column by column: four
+    // columns for each digit of a row.
+    std::vector<std::int64_t> columnOffsets(4 * static_cast<std::size_t>(job.digitsPerRow));
+    for (std::size_t c = 0; c < columnOffsets.size(); ++c)
+        columnOffsets[c] = 1 + static_cast<std::int64_t>(c) * job.columnStep;
+
+    // The body goes to the file in one piece: when the digits are all made,
+    // or when Escape stops them, with every digit made before it.
+    std::string body;
+    body.reserve(static_cast<std::size_t>(job.planes) *
+                 static_cast<std::size_t>(std::max(0, int{job.rowsPerPlane})) *
+                 columnOffsets.size() / 4);
     const std::array<PlaneRule, 2> fourLevelPlanes = {planeClearing({255, 254}),
                                                       planeClearing({255, 1})};
     const PlaneRule monoPlane = planeClearing({255});
@@ -77,23 +93,24 @@ GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform
         const bool lastPlane = plane == job.planes - 1;
         for (std::int32_t r = 0; r < job.rowsPerPlane; ++r) {
             const std::int64_t rowOffset = 320 * (1 + std::int64_t{r} * job.rowStep);
-            for (std::int32_t j = 0; j < job.digitsPerRow; ++j) {
+            for (std::size_t first = 0; first < columnOffsets.size(); first += 4) {
                 if (platform.keyboard.pollKey() == EscapeKeyText) {
+                    write(body);
                     result.end = PhaseEnd::Escaped;
                     return result;
                 }
                 int digit = 0;
-                for (int k = 0; k < 4; ++k) {
-                    std::int64_t offset =
-                        (1 + std::int64_t{4 * j + k} * job.columnStep) + rowOffset;
-                    std::uint8_t index = video.peekCanvas(offset);
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const std::int64_t offset = columnOffsets[first + k] + rowOffset;
+                    const std::uint8_t index = video.peekCanvas(offset);
                     if (lastPlane) video.pokeCanvas(offset, 0);
-                    if (!rule.clear[index]) digit |= 1 << k;
+                    digit |= rule.bit[index] << k;
                 }
-                write(std::string_view(&Digits[digit], 1));
+                body.push_back(Digits[digit]);
             }
         }
     }
+    write(body);
     if (result.created) note(files.closeFile());
     return result;
 }
