@@ -32,7 +32,7 @@
 #include <optional>
 #include <string>
 
-#include "backends/Backend.h"
+#include "backends/common/Backend.h"
 #include "backends/common/BackendParts.h"
 #include "backends/terminal/CellRenderer.h"
 #include "backends/terminal/TerminalKeys.h"

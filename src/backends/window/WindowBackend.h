@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/Backend.h"
+#include "backends/common/Backend.h"
 #include "backends/common/BackendParts.h"
 
 struct SDL_Window;
