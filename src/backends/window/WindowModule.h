@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backends/Backend.h"
+#include "backends/common/Backend.h"
 
 namespace pixmar::platform {
 
