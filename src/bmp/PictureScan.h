@@ -10,10 +10,30 @@
 // the 16-bit row correction wraps at step 65,280.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "base/RunContext.h"
 #include "platform/Services.h"
 
 namespace pixmar {
+
+// What one step makes of a fetched byte: the value it goes on with and the
+// grey level it leaves.
+struct StepOutcome {
+    std::int16_t value = 0;
+    std::int16_t greyLevel = 0;
+};
+
+// The outcome of every byte value under the run's options: the grey options
+// ("/s", "/c") and the level mapping ("/c" with or without "/a", "/g"), exactly
+// as a step applies them. The picture cannot change during the run, so every
+// step that fetches the same byte makes the same of it, and the scan looks the
+// outcome up instead of reading the palette entry again at every step. The
+// grey level is that of "/s" or "/c"; without either it is 0, and a step
+// leaves the grey level as it was.
+std::array<StepOutcome, 256> stepOutcomes(LevelSet levels, const Options& options,
+                                          platform::Files& files);
 
 // Escaped when Escape was polled: then the picture file stays open and no
 // click is given. Done otherwise, after the click and with the file closed.

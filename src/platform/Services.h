@@ -43,6 +43,10 @@ public:
     // The byte at the position, which then moves on; 0 when no byte can be read
     // (no file open, position at or past the end). Never a system call per byte.
     virtual std::uint8_t readByte() = 0;
+    // Every byte that readByte can give of the open picture, for reads by
+    // position without a call per byte (bmp/PictureBytes.h); empty when no
+    // picture is open. Valid until the file is closed.
+    virtual std::span<const std::uint8_t> contents() const = 0;
 
     // Creates the file, or empties an existing one, for writing. Any file
     // still open is closed first. On failure no file is open.

@@ -107,6 +107,34 @@ TEST(PictureScan, BytesPastTheExpectedSizeReachPixel0Row1) {
     EXPECT_EQ(pixel(t, 0, 1), 99);
 }
 
+// The grey level is what the last step's "/s" or "/c" left, and without
+// either option the scan leaves it alone. The last step of a 320 x 200 picture
+// fetches byte 1078, file pixel (0, 199); entry i of the test palette has the
+// grey (i + (255 - i) + (37 i mod 256)) / 3.
+TEST(PictureScan, TheGreyLevelIsThatOfTheLastStep) {
+    auto grey = [](int i) { return static_cast<std::int16_t>((255 + ((i * 37) & 255)) / 3); };
+    const int last = fileValue(0, 199);
+    struct Case {
+        const char* tail;
+        std::int16_t grey;
+    } cases[] = {
+        {" photo /c", grey(last)},
+        {" photo /s", grey(last)},
+        {" photo /s /c", grey(grey(last) / 50)},  // "/c" looks up the class's entry
+        {" photo /a /g /t", 77},                  // no grey option: as before the scan
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        TestPlatform t;
+        RunContext run;
+        prepare(t, run, Four, c.tail, pictureBytes(320, 200));
+        run.scan.greyLevel = 77;
+        ASSERT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+        EXPECT_EQ(run.scan.filePosition, 1078);
+        EXPECT_EQ(run.scan.greyLevel, c.grey);
+    }
+}
+
 TEST(PictureScan, EndsWithAClickOf400AndClosesThePicture) {
     TestPlatform t;
     RunContext run;
@@ -282,8 +310,12 @@ TEST(ScanTwoLevels, AVeryWidePictureEndsAfterTheJump) {
             TestPlatform t;
             RunContext run;
             prepare(t, run, levels, " photo", pictureBytes(c.width, c.height));
-            t.fileOps.clear();
             const std::uint64_t before = t.polls();
+            // Each step polls once, after its fetch: the position it fetched.
+            std::vector<std::uint32_t> seeks;
+            t.atEveryPoll = [&] {
+                seeks.push_back(static_cast<std::uint32_t>(run.scan.filePosition));
+            };
 
             ASSERT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
             const std::uint64_t steps = t.polls() - before;
@@ -292,9 +324,6 @@ TEST(ScanTwoLevels, AVeryWidePictureEndsAfterTheJump) {
 
             // The fetch of step s is at expectedSize - scale x s (as an unsigned
             // offset), one per step.
-            std::vector<std::uint32_t> seeks;
-            for (const auto& op : t.fileOps)
-                if (op.kind == FileOp::Seek) seeks.push_back(op.value);
             ASSERT_EQ(seeks.size(), steps);
             ASSERT_GE(steps, 2u);
             const std::int64_t expected = run.picture.expectedSize, scale = run.picture.scale;

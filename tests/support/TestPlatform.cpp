@@ -38,6 +38,7 @@ std::vector<FileOp> TestPlatform::fileOpsWithout(FileOp::Kind a, FileOp::Kind b)
 
 void TestPlatform::service(platform::KeyQueue& queue) {
     ++polls_;
+    if (atEveryPoll) atEveryPoll();
     auto [first, last] = scheduled_.equal_range(polls_);
     for (auto it = first; it != last; ++it) queue.push(it->second);
 }
@@ -94,6 +95,11 @@ std::uint8_t TestPlatform::readByte() {
     const auto& bytes = disk.at(*open_);
     if (position_ >= bytes.size()) return 0;
     return bytes[position_++];
+}
+
+std::span<const std::uint8_t> TestPlatform::contents() const {
+    if (!open_ || openForWriting_) return {};
+    return disk.at(*open_);
 }
 
 platform::FileError TestPlatform::createFile(std::string_view name) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ public:
     // Waits take these keys in order; once they are used up, input has ended.
     void answerWith(std::string keys) { answers_ += keys; }
     std::uint64_t polls() const { return polls_; }
+    // Called at every poll, before the poll's key is taken: a test's look at
+    // the state of the phase that polls.
+    std::function<void()> atEveryPoll;
     const std::vector<std::string>& questions() const { return questions_; }
 
     struct Click {
@@ -92,6 +96,7 @@ private:
     std::uint32_t size() const override;
     void seekTo(std::uint32_t position) override;
     std::uint8_t readByte() override;
+    std::span<const std::uint8_t> contents() const override;
     platform::FileError createFile(std::string_view name) override;
     platform::FileError writeBytes(std::span<const std::uint8_t> bytes) override;
     platform::FileError closeFile() override;

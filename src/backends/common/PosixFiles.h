@@ -35,6 +35,9 @@ public:
         if (position_ >= length_) return 0;
         return bytes_[position_++];
     }
+    std::span<const std::uint8_t> contents() const override {
+        return {bytes_, static_cast<std::size_t>(length_)};
+    }
 
     FileError createFile(std::string_view name) override;
     FileError writeBytes(std::span<const std::uint8_t> bytes) override;
