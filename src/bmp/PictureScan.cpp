@@ -31,60 +31,87 @@ std::array<StepOutcome, 256> stepOutcomes(LevelSet levels, const Options& option
 PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
     const PictureInfo& info = run.picture;
     const Options& options = run.options;
-    ScanState& s = run.scan;
     platform::Files& files = platform.files;
     platform::Video& video = platform.video;
+    platform::Keyboard& keyboard = platform.keyboard;
     const std::int64_t scale = info.scale;
+    const std::int32_t expectedSize = info.expectedSize;
+    const std::int32_t offsetLimit = info.offsetLimit;
+    const bool jumps = run.levelSet == LevelSet::TwoLevelsAndPattern;
+    const bool thickens = options.thicken;
     const PictureBytes bytes(files);
     const std::array<StepOutcome, 256> outcomes = stepOutcomes(run.levelSet, options, files);
-    const bool setsGreyLevel = options.brightnessClasses || options.paletteGrey;
     // Items 1 and 4 multiply `step` by `scale` and divide the 32-bit product
     // again. While the product fits in 32 bits, that is for every step up to
     // this one, they give `step` back, and only the fetch needs the product.
     const std::int64_t lastExactStep =
         scale == 0 ? -1 : std::numeric_limits<std::int32_t>::max() / scale;
+    // What the row correction adds each time, 16 bits wide.
+    const std::int16_t correctionStep = wrap16((scale - 1) * 320);
 
-    s.step = 0;
-    s.rowCorrection = 0;
+    // The state lives in locals during the loop. The record gets each step's
+    // fetch position before the step polls, and the rest when the scan ends.
+    std::int32_t step = 0;
+    std::int32_t filePosition = 0;
+    std::int16_t rowCorrection = 0;
+    std::int32_t canvasOffset = 0;
+    std::int16_t stepValue = 0;
+    std::uint8_t fetched = 0;  // the last byte read, which gives the grey level
+    auto keepState = [&] {
+        ScanState& s = run.scan;
+        s.step = step;
+        s.filePosition = filePosition;
+        s.rowCorrection = rowCorrection;
+        s.canvasOffset = canvasOffset;
+        s.stepValue = stepValue;
+        if (options.brightnessClasses || options.paletteGrey)
+            s.greyLevel = outcomes[fetched].greyLevel;
+    };
     do {
         // 1-4: fetch the byte `step * scale` before the expected end of the file.
-        const std::int32_t product = wrap32(s.step * scale);
-        s.filePosition = wrap32(std::int64_t{info.expectedSize} - product);
+        const std::int32_t product = wrap32(step * scale);
+        filePosition = wrap32(std::int64_t{expectedSize} - product);
         // A negative position is a huge unsigned offset, past the end: it reads 0.
-        s.stepValue = bytes.at(static_cast<std::uint32_t>(s.filePosition));
-        if (s.step < 0 || s.step > lastExactStep) s.step = wrap32(truncatingDivide(product, scale));
+        fetched = bytes.at(static_cast<std::uint32_t>(filePosition));
+        if (step < 0 || step > lastExactStep) step = wrap32(truncatingDivide(product, scale));
 
-        // 5-7: where it goes. The column part runs from 320 down to 1.
-        std::int64_t rowBase = 320 * nonNegativeQuotient(s.step, 320);
+        // 5-7: where it goes: the row base with the quotient made non-negative,
+        // and the column part, which runs from 320 down to 1.
+        const std::int32_t row = step / 320;
+        const std::int32_t column = step % 320;
+        const std::int64_t rowBase = 320 * std::int64_t{row < 0 ? -row : row};
         // The test reads the step cut to its low 16 bits, as a 16-bit register
         // holds it: past step 65,535 the corrections fall at 65,536 + 640k, not
         // at the multiples of 640 of the whole step.
-        if (static_cast<std::uint16_t>(s.step) % 640 == 0)
-            s.rowCorrection = wrap16(s.rowCorrection + wrap16((scale - 1) * 320));
-        s.canvasOffset = wrap32(rowBase - s.rowCorrection + (320 - s.step % 320));
+        if (static_cast<std::uint16_t>(step) % 640 == 0)
+            rowCorrection = wrap16(rowCorrection + correctionStep);
+        canvasOffset = wrap32(rowBase - rowCorrection + (320 - column));
 
         // 8: the second build's jump. A step already at or past the jump would be
         // sent back to it for ever (pictures 1,280 or more wide); it ends the scan.
-        if (run.levelSet == LevelSet::TwoLevelsAndPattern && s.canvasOffset > MonoOffsetBound)
-            s.step = s.step >= MonoJumpStep ? info.expectedSize : MonoJumpStep;
+        if (jumps && canvasOffset > MonoOffsetBound)
+            step = step >= MonoJumpStep ? expectedSize : MonoJumpStep;
 
         // 9-10: grey options and level mapping, looked up; "/t" writes included.
-        const StepOutcome& outcome = outcomes[static_cast<std::uint8_t>(s.stepValue)];
-        if (setsGreyLevel) s.greyLevel = outcome.greyLevel;
-        s.stepValue = outcome.value;
-        thickenBlack(options, s.stepValue, s.canvasOffset, video);
+        stepValue = outcomes[fetched].value;
+        if (thickens) thickenBlack(options, stepValue, canvasOffset, video);
 
         // 11: Escape ends the run at once.
-        if (platform.keyboard.pollKey() == EscapeKeyText) return PhaseEnd::Escaped;
+        run.scan.filePosition = filePosition;
+        if (keyboard.pollKey() == EscapeKeyText) {
+            keepState();
+            return PhaseEnd::Escaped;
+        }
 
         // 12: past the limit this is the last step, and nothing is written.
-        if (s.canvasOffset > info.offsetLimit)
-            s.step = info.expectedSize;
+        if (canvasOffset > offsetLimit)
+            step = expectedSize;
         else
-            video.pokeCanvas(s.canvasOffset, static_cast<std::uint8_t>(s.stepValue & 0xFF));
+            video.pokeCanvas(canvasOffset, static_cast<std::uint8_t>(stepValue & 0xFF));
 
-        s.step = wrap32(std::int64_t{s.step} + 1);
-    } while (s.step <= info.expectedSize);
+        step = wrap32(std::int64_t{step} + 1);
+    } while (step <= expectedSize);
+    keepState();
 
     platform.speaker.click(400);
     files.closeFile();
