@@ -62,36 +62,61 @@ public:
 class Keyboard final {
 public:
     Keyboard(KeyDevice& device, std::uint32_t pollsPerService)
-        : device_(device), period_(pollsPerService == 0 ? 1 : pollsPerService), untilService_(1) {}
+        : device_(device), period_(pollsPerService == 0 ? 1 : pollsPerService) {}
 
-    // Never waits; takes at most one key.
+    // Never waits; takes at most one key. Most polls only count down: while no
+    // key waits in the queue, nothing can come before the next service.
     KeyText pollKey() {
-        if (--untilService_ == 0) {
+        if (--countdown_ != 0) return std::nullopt;
+        untilService_ -= countdownFrom_;
+        if (untilService_ == 0) {
             untilService_ = period_;
             device_.service(queue_);
         }
-        return queue_.pop();
+        KeyText key = queue_.pop();
+        restartCountdown();
+        return key;
     }
 
     // A key that arrived before now and that no poll has taken yet, if any.
     // Polls see the device only every `pollsPerService` polls; before a wait,
     // this gives the caller the keys that its last polls would have seen.
     KeyText takeTypedAhead() {
+        catchUp();
         if (queue_.empty()) device_.takePending(queue_);
-        return queue_.pop();
+        KeyText key = queue_.pop();
+        restartCountdown();
+        return key;
     }
 
     // Takes a key typed ahead, or waits for one. Empty only when the device
     // says no key can come any more.
     KeyText waitKey(std::string_view question) {
-        if (queue_.empty() && !device_.waitForKey(queue_, question)) return std::nullopt;
-        return queue_.pop();
+        catchUp();
+        KeyText key;
+        if (!queue_.empty() || device_.waitForKey(queue_, question)) key = queue_.pop();
+        restartCountdown();
+        return key;
     }
 
 private:
+    // The polls counted down since the countdown started, taken off the
+    // polls until the next service.
+    void catchUp() {
+        untilService_ -= countdownFrom_ - countdown_;
+        countdownFrom_ = countdown_;
+    }
+    // The next poll that must do more than count down: the one that services
+    // the device, or the very next one while a key waits.
+    void restartCountdown() { countdown_ = countdownFrom_ = queue_.empty() ? untilService_ : 1; }
+
     KeyDevice& device_;
     std::uint32_t period_;
-    std::uint32_t untilService_;
+    // Polls until the device is serviced, as of the start of the countdown;
+    // the first poll services it.
+    std::uint32_t untilService_ = 1;
+    std::uint32_t countdown_ = 1;
+    std::uint32_t countdownFrom_ = 1;
     KeyQueue queue_;
 };
 
