@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include <vector>
 
 namespace pixmar {
 
@@ -53,6 +52,7 @@ GrobJob makeGrobJob(const RunContext& run) {
 GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform& platform) {
     platform::Files& files = platform.files;
     platform::Video& video = platform.video;
+    platform::Keyboard& keyboard = platform.keyboard;
     GrobResult result;
     auto note = [&result](platform::FileError error) {
         if (result.error == platform::FileError::None) result.error = error;
@@ -71,44 +71,45 @@ GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform
     write("GROB ");
     write(std::to_string(job.declaredWidth) + ' ' + std::to_string(job.heightField) + ' ');
 
-    // The page offsets of the grid, row by row and column by column: four
-    // columns for each digit of a row.
-    std::vector<std::int64_t> columnOffsets(4 * static_cast<std::size_t>(job.digitsPerRow));
-    for (std::size_t c = 0; c < columnOffsets.size(); ++c)
-        columnOffsets[c] = 1 + static_cast<std::int64_t>(c) * job.columnStep;
-
     // The body goes to the file in one piece: when the digits are all made,
     // or when Escape stops them, with every digit made before it.
-    std::string body;
-    body.reserve(static_cast<std::size_t>(job.planes) *
-                 static_cast<std::size_t>(std::max(0, int{job.rowsPerPlane})) *
-                 columnOffsets.size() / 4);
+    const auto rows = static_cast<std::size_t>(std::max(0, int{job.rowsPerPlane}));
+    const auto digitsPerRow = static_cast<std::size_t>(std::max(0, int{job.digitsPerRow}));
+    std::string body(static_cast<std::size_t>(job.planes) * rows * digitsPerRow, '0');
+    std::size_t made = 0;
     const std::array<PlaneRule, 2> fourLevelPlanes = {planeClearing({255, 254}),
                                                       planeClearing({255, 1})};
     const PlaneRule monoPlane = planeClearing({255});
+    const std::int64_t columnStep = job.columnStep;
+    // One digit of the plane, from the four grid columns that start at the page
+    // offset; in the last plane each pixel read is painted black right after.
+    auto digitAt = [&video, columnStep](const PlaneRule& rule, std::int64_t offset, bool paint) {
+        int digit = 0;
+        for (int k = 0; k < 4; ++k, offset += columnStep) {
+            const std::uint8_t index = video.peekCanvas(offset);
+            if (paint) video.pokeCanvas(offset, 0);
+            digit |= rule.bit[index] << k;
+        }
+        return Digits[digit];
+    };
     for (int plane = 0; plane < job.planes; ++plane) {
         const PlaneRule& rule = levels == LevelSet::FourLevels
                                     ? fourLevelPlanes[static_cast<std::size_t>(plane)]
                                     : monoPlane;
         const bool lastPlane = plane == job.planes - 1;
         for (std::int32_t r = 0; r < job.rowsPerPlane; ++r) {
-            const std::int64_t rowOffset = 320 * (1 + std::int64_t{r} * job.rowStep);
-            for (std::size_t first = 0; first < columnOffsets.size(); first += 4) {
-                if (platform.keyboard.pollKey() == EscapeKeyText) {
-                    write(body);
+            // Grid column c of row r is page offset (1 + c s) + 320 (1 + r t),
+            // unclipped: scheme 4's last digit reads page column 320, which is
+            // column 0 of the next page row.
+            std::int64_t offset = 1 + 320 * (1 + std::int64_t{r} * job.rowStep);
+            for (std::size_t j = 0; j < digitsPerRow; ++j, offset += 4 * columnStep) {
+                if (keyboard.pollKey() == EscapeKeyText) {
+                    write(std::string_view(body).substr(0, made));
                     result.end = PhaseEnd::Escaped;
                     return result;
                 }
-                int digit = 0;
-                for (std::size_t k = 0; k < 4; ++k) {
-                    // Unclipped: scheme 4's last digit reads page column 320,
-                    // which is column 0 of the next page row.
-                    const std::int64_t offset = columnOffsets[first + k] + rowOffset;
-                    const std::uint8_t index = video.peekCanvas(offset);
-                    if (lastPlane) video.pokeCanvas(offset, 0);
-                    digit |= rule.bit[index] << k;
-                }
-                body.push_back(Digits[digit]);
+                body[made++] =
+                    lastPlane ? digitAt(rule, offset, true) : digitAt(rule, offset, false);
             }
         }
     }
