@@ -44,8 +44,9 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
     // Items 1 and 4 multiply `step` by `scale` and divide the 32-bit product
     // again. While the product fits in 32 bits, that is for every step up to
     // this one, they give `step` back, and only the fetch needs the product.
-    const std::int64_t lastExactStep =
-        scale == 0 ? -1 : std::numeric_limits<std::int32_t>::max() / scale;
+    // A negative step, read as an unsigned number, is past them too.
+    const std::uint64_t exactSteps =
+        scale == 0 ? 0 : std::numeric_limits<std::int32_t>::max() / scale + 1;
     // What the row correction adds each time, 16 bits wide.
     const std::int16_t correctionStep = wrap16((scale - 1) * 320);
 
@@ -73,7 +74,8 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
         filePosition = wrap32(std::int64_t{expectedSize} - product);
         // A negative position is a huge unsigned offset, past the end: it reads 0.
         fetched = bytes.at(static_cast<std::uint32_t>(filePosition));
-        if (step < 0 || step > lastExactStep) step = wrap32(truncatingDivide(product, scale));
+        if (static_cast<std::uint64_t>(std::int64_t{step}) >= exactSteps)
+            step = wrap32(truncatingDivide(product, scale));
 
         // 5-7: where it goes: the row base with the quotient made non-negative,
         // and the column part, which runs from 320 down to 1.
