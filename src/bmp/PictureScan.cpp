@@ -1,5 +1,6 @@
 #include "bmp/PictureScan.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "base/Wrap.h"
@@ -38,7 +39,6 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
     const std::int32_t expectedSize = info.expectedSize;
     const std::int32_t offsetLimit = info.offsetLimit;
     const bool jumps = run.levelSet == LevelSet::TwoLevelsAndPattern;
-    const bool thickens = options.thicken;
     const PictureBytes bytes(files);
     const std::array<StepOutcome, 256> outcomes = stepOutcomes(run.levelSet, options, files);
     // Items 1 and 4 multiply `step` by `scale` and divide the 32-bit product
@@ -68,14 +68,29 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
         if (options.brightnessClasses || options.paletteGrey)
             s.greyLevel = outcomes[fetched].greyLevel;
     };
+    // Items 2-3: the fetch of the byte `product` before the expected end of
+    // the file. A negative position is a huge unsigned offset, past the end:
+    // it reads 0.
+    auto fetch = [&](std::int32_t product) {
+        filePosition = wrap32(std::int64_t{expectedSize} - product);
+        fetched = bytes.at(static_cast<std::uint32_t>(filePosition));
+    };
+    // Items 9-11: grey options and level mapping, looked up, "/t" writes
+    // included; then the poll. False when Escape ends the run.
+    auto treatAndPoll = [&] {
+        stepValue = outcomes[fetched].value;
+        thickenBlack(options, stepValue, canvasOffset, video);
+        run.scan.filePosition = filePosition;
+        return keyboard.pollKey() != EscapeKeyText;
+    };
+
+    bool escaped = false;
     do {
         // 1-4: fetch the byte `step * scale` before the expected end of the file.
+        const bool exact = static_cast<std::uint64_t>(std::int64_t{step}) < exactSteps;
         const std::int32_t product = wrap32(step * scale);
-        filePosition = wrap32(std::int64_t{expectedSize} - product);
-        // A negative position is a huge unsigned offset, past the end: it reads 0.
-        fetched = bytes.at(static_cast<std::uint32_t>(filePosition));
-        if (static_cast<std::uint64_t>(std::int64_t{step}) >= exactSteps)
-            step = wrap32(truncatingDivide(product, scale));
+        fetch(product);
+        if (!exact) step = wrap32(truncatingDivide(product, scale));
 
         // 5-7: where it goes: the row base with the quotient made non-negative,
         // and the column part, which runs from 320 down to 1.
@@ -91,29 +106,75 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
 
         // 8: the second build's jump. A step already at or past the jump would be
         // sent back to it for ever (pictures 1,280 or more wide); it ends the scan.
-        if (jumps && canvasOffset > MonoOffsetBound)
-            step = step >= MonoJumpStep ? expectedSize : MonoJumpStep;
+        const bool jumped = jumps && canvasOffset > MonoOffsetBound;
+        if (jumped) step = step >= MonoJumpStep ? expectedSize : MonoJumpStep;
 
-        // 9-10: grey options and level mapping, looked up; "/t" writes included.
-        stepValue = outcomes[fetched].value;
-        if (thickens) thickenBlack(options, stepValue, canvasOffset, video);
-
-        // 11: Escape ends the run at once.
-        run.scan.filePosition = filePosition;
-        if (keyboard.pollKey() == EscapeKeyText) {
-            keepState();
-            return PhaseEnd::Escaped;
+        if (!treatAndPoll()) {
+            escaped = true;
+            break;
         }
 
         // 12: past the limit this is the last step, and nothing is written.
-        if (canvasOffset > offsetLimit)
-            step = expectedSize;
-        else
+        const bool written = canvasOffset <= offsetLimit;
+        if (written)
             video.pokeCanvas(canvasOffset, static_cast<std::uint8_t>(stepValue & 0xFF));
+        else
+            step = expectedSize;
 
+        // 13, and the steps that follow in the same row. Up to its column 319,
+        // before the next row correction, the next steps differ from this one
+        // only by one column and one canvas offset less each: the same place
+        // rule, without the division, and still within the limits of items 8
+        // and 12 since their offsets only fall.
+        const std::int32_t done = step;
         step = wrap32(std::int64_t{step} + 1);
+        if (!exact || jumped || !written) continue;
+        const std::int32_t low16 = static_cast<std::uint16_t>(done);
+        const std::int32_t nextMultiple = (low16 / 640 + 1) * 640;
+        const std::int32_t toCorrection = (nextMultiple < 65536 ? nextMultiple : 65536) - low16;
+        const std::int64_t sameRow = std::min<std::int64_t>(
+            {319 - column, toCorrection - 1, std::int64_t{expectedSize} - done,
+             static_cast<std::int64_t>(exactSteps) - 1 - done});
+        // Their polls are counted at once while the keyboard says they can
+        // only count down; the others are made one by one.
+        const std::int64_t firstPosition = std::int64_t{expectedSize} - std::int64_t{done} * scale;
+        const std::int32_t firstOffset = canvasOffset;
+        std::int64_t k = 1;
+        while (k <= sameRow) {
+            const std::int64_t quietLast =
+                std::min<std::int64_t>(sameRow, k - 1 + keyboard.quietPolls());
+            for (std::int64_t q = k; q <= quietLast; ++q) {
+                const std::uint8_t byte =
+                    bytes.at(static_cast<std::uint32_t>(wrap32(firstPosition - q * scale)));
+                const std::int16_t value = outcomes[byte].value;
+                const auto offset = static_cast<std::int32_t>(firstOffset - q);
+                thickenBlack(options, value, offset, video);
+                video.pokeCanvas(offset, static_cast<std::uint8_t>(value & 0xFF));
+            }
+            keyboard.countQuietPolls(static_cast<std::uint32_t>(quietLast - k + 1));
+            k = quietLast + 1;
+            if (k > sameRow) break;
+            fetch(wrap32(std::int64_t{done} * scale + k * scale));
+            canvasOffset = static_cast<std::int32_t>(firstOffset - k);
+            if (!treatAndPoll()) break;
+            video.pokeCanvas(canvasOffset, static_cast<std::uint8_t>(stepValue & 0xFF));
+            ++k;
+        }
+        if (k <= sameRow) {  // Escape
+            step = static_cast<std::int32_t>(done + k);
+            escaped = true;
+            break;
+        }
+        if (sameRow > 0) {
+            // The last of them, as items 3-10 left it.
+            step = static_cast<std::int32_t>(done + sameRow + 1);
+            fetch(wrap32((done + sameRow) * scale));
+            canvasOffset = static_cast<std::int32_t>(firstOffset - sameRow);
+            stepValue = outcomes[fetched].value;
+        }
     } while (step <= expectedSize);
     keepState();
+    if (escaped) return PhaseEnd::Escaped;
 
     platform.speaker.click(400);
     files.closeFile();

@@ -78,6 +78,12 @@ public:
         return key;
     }
 
+    // Polls from now on that can only count down: no key waits, and the device
+    // is not due before them. A loop may count that many polls at once with
+    // countQuietPolls; each of them gives nothing, as pollKey would.
+    std::uint32_t quietPolls() const { return countdown_ - 1; }
+    void countQuietPolls(std::uint32_t polls) { countdown_ -= polls; }  // at most quietPolls()
+
     // A key that arrived before now and that no poll has taken yet, if any.
     // Polls see the device only every `pollsPerService` polls; before a wait,
     // this gives the caller the keys that its last polls would have seen.

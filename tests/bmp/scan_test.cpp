@@ -343,5 +343,65 @@ TEST(ScanTwoLevels, AVeryWidePictureEndsAfterTheJump) {
     }
 }
 
+// A real back end services its device only every so many polls, and the scan
+// counts the polls in between at once. The page, the scan's state and the end
+// must be those of polls made one by one, for every kind of walk, and Escape
+// must stop at the same step: service n of a period p is poll p (n - 1) + 1.
+TEST(PictureScan, PollsCountedAtOnceGiveWhatPollsOneByOneGive) {
+    struct Case {
+        LevelSet levels;
+        int width, height;
+        const char* tail;
+        std::size_t cutTo;  // the file cut short to this many bytes, 0 for whole
+    } cases[] = {
+        {Four, 320, 200, " photo", 0},
+        {Four, 320, 150, " photo /c /a /t", 0},  // into the palette and header
+        {Four, 640, 480, " photo /c /a", 0},     // the wrapped correction
+        {Two, 640, 480, " photo /s /c /g", 0},
+        {Four, 400, 300, " photo /t", 0},   // sheared
+        {Four, 960, 300, " photo /c", 0},   // scale 3
+        {Two, 1280, 201, " photo", 0},      // the jump
+        {Four, 1600, 161, " photo /a", 0},  // scale 5
+        {Four, 320, 200, " photo", 30000},  // reads past the end
+    };
+    auto scan = [](const Case& c, std::uint32_t period, std::uint64_t escapeAt, TestPlatform& t,
+                   RunContext& run) {
+        std::vector<std::uint8_t> bytes = pictureBytes(c.width, c.height);
+        if (c.cutTo != 0) bytes.resize(c.cutTo);
+        prepare(t, run, c.levels, c.tail, std::move(bytes));
+        t.video().canvas().page.fill(Untouched);
+        if (escapeAt != 0) t.pressAtPoll(t.polls() + escapeAt, 27);
+        return scanPicture(run, t.platform());
+    };
+    for (const Case& c : cases) {
+        for (std::uint32_t period : {7u, 1000u, 65536u}) {
+            for (std::uint64_t escapeService : {0u, 2u, 60u, 9000u}) {
+                SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + c.tail +
+                             ", period " + std::to_string(period) + ", Escape at service " +
+                             std::to_string(escapeService));
+                TestPlatform one;
+                TestPlatform counted(period);
+                RunContext runOne, runCounted;
+                const std::uint64_t escapePoll =
+                    escapeService == 0 ? 0 : period * (escapeService - 1) + 1;
+                const PhaseEnd endOne = scan(c, 1, escapePoll, one, runOne);
+                const PhaseEnd endCounted = scan(c, period, escapeService, counted, runCounted);
+                ASSERT_EQ(endCounted, endOne);
+                EXPECT_TRUE(counted.canvas().page == one.canvas().page);
+                const ScanState& a = runCounted.scan;
+                const ScanState& b = runOne.scan;
+                EXPECT_EQ(a.step, b.step);
+                EXPECT_EQ(a.filePosition, b.filePosition);
+                EXPECT_EQ(a.rowCorrection, b.rowCorrection);
+                EXPECT_EQ(a.canvasOffset, b.canvasOffset);
+                EXPECT_EQ(a.stepValue, b.stepValue);
+                EXPECT_EQ(a.greyLevel, b.greyLevel);
+                EXPECT_EQ(counted.openFile(), one.openFile());
+                EXPECT_EQ(counted.clickHalfPeriods(), one.clickHalfPeriods());
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pixmar

@@ -13,8 +13,8 @@ std::string lowerAscii(std::string_view s) {
 }
 }  // namespace
 
-TestPlatform::TestPlatform()
-    : video_(*this), keyboard_(*this, 1), platform_{video_, keyboard_, *this, *this, *this} {}
+TestPlatform::TestPlatform(std::uint32_t pollsPerService)
+    : video_(*this), keyboard_(*this, pollsPerService), platform_{video_, keyboard_, *this, *this, *this} {}
 
 std::string TestPlatform::textRow(int row) const {
     std::string out;

@@ -28,7 +28,10 @@ class TestPlatform final : private platform::VideoSink,
                            private platform::Files,
                            private platform::Messages {
 public:
-    TestPlatform();
+    // The device is serviced at every poll, unless told otherwise: then only
+    // every `pollsPerService` polls, as a real back end does, and polls() and
+    // pressAtPoll count the servicing polls.
+    explicit TestPlatform(std::uint32_t pollsPerService = 1);
     TestPlatform(const TestPlatform&) = delete;
     TestPlatform& operator=(const TestPlatform&) = delete;
 
