@@ -126,4 +126,38 @@ private:
     KeyQueue queue_;
 };
 
+// The polls of a loop that polls once per pixel, tens of millions of times:
+// those that can only count down (Keyboard::quietPolls) are counted here, in
+// a local, and handed to the keyboard when a real poll is due, by handBack,
+// or when the run of polls ends. Until then nothing else may use the keyboard.
+class PollRun {
+public:
+    explicit PollRun(Keyboard& keyboard)
+        : keyboard_(keyboard), start_(keyboard.quietPolls()), quiet_(start_) {}
+    PollRun(const PollRun&) = delete;
+    PollRun& operator=(const PollRun&) = delete;
+    ~PollRun() { handBack(); }
+
+    KeyText pollKey() {
+        if (quiet_ != 0) {
+            --quiet_;
+            return std::nullopt;
+        }
+        handBack();
+        KeyText key = keyboard_.pollKey();
+        start_ = quiet_ = keyboard_.quietPolls();
+        return key;
+    }
+    // The polls counted so far reach the keyboard, which may then be used.
+    void handBack() {
+        keyboard_.countQuietPolls(start_ - quiet_);
+        start_ = quiet_ = 0;
+    }
+
+private:
+    Keyboard& keyboard_;
+    std::uint32_t start_;
+    std::uint32_t quiet_;
+};
+
 }  // namespace pixmar::platform

@@ -364,8 +364,7 @@ TEST(PictureScan, PollsCountedAtOnceGiveWhatPollsOneByOneGive) {
         {Four, 1600, 161, " photo /a", 0},  // scale 5
         {Four, 320, 200, " photo", 30000},  // reads past the end
     };
-    auto scan = [](const Case& c, std::uint32_t period, std::uint64_t escapeAt, TestPlatform& t,
-                   RunContext& run) {
+    auto scan = [](const Case& c, std::uint64_t escapeAt, TestPlatform& t, RunContext& run) {
         std::vector<std::uint8_t> bytes = pictureBytes(c.width, c.height);
         if (c.cutTo != 0) bytes.resize(c.cutTo);
         prepare(t, run, c.levels, c.tail, std::move(bytes));
@@ -384,8 +383,8 @@ TEST(PictureScan, PollsCountedAtOnceGiveWhatPollsOneByOneGive) {
                 RunContext runOne, runCounted;
                 const std::uint64_t escapePoll =
                     escapeService == 0 ? 0 : period * (escapeService - 1) + 1;
-                const PhaseEnd endOne = scan(c, 1, escapePoll, one, runOne);
-                const PhaseEnd endCounted = scan(c, period, escapeService, counted, runCounted);
+                const PhaseEnd endOne = scan(c, escapePoll, one, runOne);
+                const PhaseEnd endCounted = scan(c, escapeService, counted, runCounted);
                 ASSERT_EQ(endCounted, endOne);
                 EXPECT_TRUE(counted.canvas().page == one.canvas().page);
                 const ScanState& a = runCounted.scan;
