@@ -55,6 +55,11 @@ int runProgram(platform::Platform& platform, LevelSet levels, std::string_view r
     const GrobJob job = makeGrobJob(run);
     if (platform.files.sameFile(run.picture.fileName, job.outputName))
         return stopRun(platform, texts::outputIsThePicture(job.outputName));
+    // Where the output cannot be written, the user learns it now rather than
+    // after answering every question.
+    if (platform::FileError error = platform.files.checkOutput(job.outputName);
+        error != platform::FileError::None)
+        return stopRun(platform, texts::cannotCreateOutput(job.outputName, error));
 
     PhaseEnd end = scanPicture(run, platform);
     if (end == PhaseEnd::Done && run.options.blockPass) end = blockPass(run.scheme, 199, platform);
