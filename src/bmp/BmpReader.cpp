@@ -25,9 +25,7 @@ bool endsWithBmp(const std::string& name) {
 
 }  // namespace
 
-std::string makePictureFileName(const std::string& pictureName) {
-    return cutToMaxText(pictureName + ".bmp");
-}
+std::string makePictureFileName(const std::string& pictureName) { return pictureName + ".bmp"; }
 
 std::uint8_t readHeaderByte(platform::Files& files, std::uint32_t position) {
     files.seekTo(position);

@@ -31,6 +31,7 @@ inline constexpr std::int32_t PixelDataOffset = 1078;
 // The file size field of a BMP has 32 bits: no BMP is larger.
 inline constexpr std::uint64_t MaxBmpFileSize = 0xFFFFFFFFu;
 
+// The picture name, whole, with ".bmp" appended whatever it ends with.
 std::string makePictureFileName(const std::string& pictureName);
 
 std::uint8_t readHeaderByte(platform::Files& files, std::uint32_t position);

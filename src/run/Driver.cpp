@@ -36,11 +36,15 @@ std::string outputFailure(const GrobJob& job, const GrobResult& result) {
 
 }  // namespace
 
-int runProgram(platform::Platform& platform, LevelSet levels, std::string_view rawCommandTail) {
+int runProgram(platform::Platform& platform, LevelSet levels, std::string_view commandText) {
+    return runProgram(platform, levels, commandLineFromText(commandText));
+}
+
+int runProgram(platform::Platform& platform, LevelSet levels, const CommandLine& commandLine) {
     RunContext run;
     run.levelSet = levels;
-    run.tail = normaliseCommandTail(rawCommandTail);
-    run.pictureName = pictureNameOf(run.tail);
+    run.tail = commandLine.tail;
+    run.pictureName = commandLine.pictureName;
     if (run.pictureName.empty()) {
         showBanner(platform.video);
         return ExitOk;

@@ -52,12 +52,12 @@ TEST(PictureInfo, DerivesTheScanValuesFromTheLow16BitsOfWidthAndHeight) {
     }
 }
 
-TEST(PictureFileName, AlwaysAppendsTheExtensionAndCutsAt80) {
+TEST(PictureFileName, AlwaysAppendsTheExtensionToTheWholeName) {
     EXPECT_EQ(makePictureFileName("photo"), "photo.bmp");
     EXPECT_EQ(makePictureFileName("photo.bmp"), "photo.bmp.bmp");
-    EXPECT_EQ(makePictureFileName(std::string(76, 'a')), std::string(76, 'a') + ".bmp");
-    EXPECT_EQ(makePictureFileName(std::string(77, 'a')), std::string(77, 'a') + ".bm");
-    EXPECT_EQ(makePictureFileName(std::string(79, 'a')), std::string(79, 'a') + ".");
+    EXPECT_EQ(makePictureFileName("my pic"), "my pic.bmp");
+    EXPECT_EQ(makePictureFileName(std::string(77, 'a')), std::string(77, 'a') + ".bmp");
+    EXPECT_EQ(makePictureFileName(std::string(200, 'a')), std::string(200, 'a') + ".bmp");
 }
 
 // The information block on the page, read back through the text the video

@@ -1,4 +1,4 @@
-// The command tail, the picture name and the option search.
+// The command line: the picture name, the option text and the option search.
 #include <gtest/gtest.h>
 
 #include "base/RunContext.h"
@@ -36,10 +36,10 @@ TEST(CommandTail, IsCutLowerCasedTrimmedAndClosedByOneBlank) {
     EXPECT_EQ(normaliseCommandTail(std::string(81, ' ') + "photo").text, " ");
 }
 
-TEST(PictureName, IsTheFirstWord) {
+TEST(PictureName, IsTheFirstWordWhole) {
     struct Case {
-        const char* raw;
-        const char* name;
+        std::string raw;
+        std::string name;
     } cases[] = {
         {"", ""},
         {"      ", ""},
@@ -48,16 +48,37 @@ TEST(PictureName, IsTheFirstWord) {
         {" /2 photo", "/2"},
         {" photo\t/4", "photo\t/4"},
         {" pics/Photo.BMP /c", "pics/photo.bmp"},
+        // However long: neither cut at 79 nor lost past the 80th character.
+        {" " + std::string(85, 'A'), std::string(85, 'a')},
+        {" " + std::string(200, 'a') + " /c", std::string(200, 'a')},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pictureNameOf(normaliseCommandTail(c.raw)), c.name) << '"' << c.raw << '"';
+        EXPECT_EQ(commandLineFromText(c.raw).pictureName, c.name) << '"' << c.raw << '"';
+}
 
-    // 80 characters without a blank: no name, the banner (a tail stored
-    // without its leading blank); so with a first blank after the 80th.
-    EXPECT_EQ(pictureNameOf(normaliseCommandTail(std::string(85, 'a'))), "");
-    EXPECT_EQ(pictureNameOf(normaliseCommandTail(std::string(80, 'a') + " /c")), "");
-    // 79 characters and the appended blank make a name of 79.
-    EXPECT_EQ(pictureNameOf(normaliseCommandTail(" " + std::string(79, 'a'))).size(), 79u);
+TEST(PictureName, IsTheFirstArgumentWholeBlanksIncluded) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string name;
+        std::string tail;
+    } cases[] = {
+        {{}, "", " "},
+        {{"      "}, "", " "},
+        {{"My Pic", "/C", "/a"}, "my pic", "/c /a "},  // not the picture "my"
+        {{"  photo  ", "/2"}, "photo", "/2 "},         // blanks around it go
+        {{"", " ", "photo", "/p"}, "photo", "/p "},    // blank arguments before it too
+        {{"/2", "photo"}, "/2", "photo "},
+        {{"photo\t/4"}, "photo\t/4", " "},
+        {{"photo /c"}, "photo /c", " "},  // one argument: a name with a blank
+        {{std::string(200, 'N'), "/c"}, std::string(200, 'n'), "/c "},
+        // The 80-character window of the options begins after the name.
+        {{"photo", std::string(78, 'x'), "/p"}, "photo", std::string(78, 'x') + " /"},
+    };
+    for (const auto& c : cases) {
+        CommandLine line = commandLineFromArguments(c.arguments);
+        EXPECT_EQ(line.pictureName, c.name);
+        EXPECT_EQ(line.tail.text, c.tail) << c.name;
+    }
 }
 
 TEST(HasOption, FollowsTheOneForwardPassRule) {
@@ -78,20 +99,24 @@ TEST(HasOption, FollowsTheOneForwardPassRule) {
         {" photo x\t/4", "/4", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(hasOption(normaliseCommandTail(c.raw), c.option), c.present)
+        EXPECT_EQ(hasOption(commandLineFromText(c.raw).tail, c.option), c.present)
             << c.raw << " ? " << c.option;
 }
 
 TEST(HasOption, NeverSearchesThePictureName) {
     // Paths hold "/", so the name would otherwise switch options on.
-    CommandTail tail = normaliseCommandTail(" pics/photo /c");
+    CommandTail tail = commandLineFromText(" pics/photo /c").tail;
     EXPECT_FALSE(hasOption(tail, "/p"));
     EXPECT_TRUE(hasOption(tail, "/c"));
-    EXPECT_FALSE(hasOption(normaliseCommandTail(" /2 photo"), "/2"));
-    // An option cut by the 80-character limit is absent.
-    std::string raw = " photo" + std::string(72, ' ') + "/ab";
-    EXPECT_TRUE(hasOption(normaliseCommandTail(raw), "/a"));
-    EXPECT_FALSE(hasOption(normaliseCommandTail(raw + "c"), "/abc"));
+    EXPECT_FALSE(hasOption(commandLineFromText(" /2 photo").tail, "/2"));
+    EXPECT_FALSE(hasOption(commandLineFromArguments({"my /p", "/c"}).tail, "/p"));
+    // The 80 characters after the name are searched, however long the name:
+    // an option cut by that limit is absent.
+    for (std::size_t length : {5, 72, 200}) {
+        std::string raw = " " + std::string(length, 'p') + " " + std::string(77, ' ') + "/ab";
+        EXPECT_TRUE(hasOption(commandLineFromText(raw).tail, "/a")) << length;
+        EXPECT_FALSE(hasOption(commandLineFromText(raw + "c").tail, "/abc")) << length;
+    }
 }
 
 TEST(Options, SizeSchemeAndOffsetsTakeTheLastInTheirOrder) {
@@ -121,7 +146,7 @@ TEST(Options, SizeSchemeAndOffsetsTakeTheLastInTheirOrder) {
                 {" p /a-3 /a4", 3, 20, true},
             };
     for (const auto& c : cases) {
-        Options o = readOptions(normaliseCommandTail(c.raw));
+        Options o = readOptions(commandLineFromText(c.raw).tail);
         EXPECT_EQ(o.sizeScheme, c.scheme) << c.raw;
         EXPECT_EQ(o.thresholdOffset, c.offset) << c.raw;
         EXPECT_EQ(o.thresholds, c.levels) << c.raw;

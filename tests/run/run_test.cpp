@@ -295,7 +295,7 @@ TEST(Run, EveryOptionGivesTheFileItImplies) {
         t.answerWith(c.answers);
         ASSERT_EQ(runProgram(t.platform(), c.levels, c.tail), 0);
         EXPECT_EQ(t.questions().size(), c.answers.size());
-        int scheme = readOptions(normaliseCommandTail(c.tail)).sizeScheme;
+        int scheme = readOptions(commandLineFromText(c.tail).tail).sizeScheme;
         expectLevels(t, "pic.gfx", c.levels, scheme, c.levelAt);
     }
 }
@@ -334,8 +334,11 @@ TEST(Run, RefusalsStopWithAMessageAndWriteNothing) {
          },
          " photo", "Impossible de cr\u00E9er le fichier \u00AB photo.gfx \u00BB : c'est un tube"},
         {"output would be the picture",
-         [](TestPlatform& t) { addPicture(t, std::string(79, 'p') + ".", 320, 200); },
-         " " + std::string(79, 'p'), "serait l'image elle-m\u00EAme"},
+         [](TestPlatform& t) {
+             addPicture(t, "photo.bmp", 320, 200);
+             t.links["photo.gfx"] = "photo.bmp";
+         },
+         " photo /c /a", "serait l'image elle-m\u00EAme"},
     };
     for (const auto& c : cases) {
         for (LevelSet levels : {Four, Two}) {

@@ -149,7 +149,9 @@ std::vector<std::string> TestPlatform::namesMatching(std::string_view name) cons
 
 bool TestPlatform::sameFile(std::string_view pictureName, std::string_view outputName) const {
     auto picture = findPicture(pictureName);
-    return picture && *picture == outputName;
+    if (!picture) return false;
+    auto link = links.find(std::string(outputName));
+    return *picture == (link == links.end() ? std::string(outputName) : link->second);
 }
 
 }  // namespace pixmar::testing

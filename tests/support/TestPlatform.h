@@ -62,6 +62,7 @@ public:
     std::map<std::string, std::vector<std::uint8_t>> disk;
     std::vector<FileOp> fileOps;
     bool recordReads = true;                                // Seek and Read entries are many
+    std::map<std::string, std::string> links;               // output names that lead to a picture
     std::optional<platform::FileError> outputCheckFailure;  // what checkOutput says
     std::optional<platform::FileError> createFailure;
     std::optional<std::size_t> diskSpace;  // bytes a created file may hold
