@@ -1,5 +1,6 @@
 // pixmar / pixmar-mono: PC BMP to HP48 GROB. The build decides the level set.
 #include "backends/common/Backend.h"
+#include "base/Texts.h"
 #include "run/CommandLine.h"
 #include "run/Driver.h"
 
@@ -23,5 +24,12 @@ int main(int argc, char** argv) {
     const std::string title =
         picture.empty() ? ProgramName : std::string(ProgramName) + " - " + picture;
     auto backend = pixmar::platform::chooseBackend({ProgramName, title});
-    return pixmar::runProgram(backend->platform(), BuildLevelSet, commandLine);
+    int code = pixmar::runProgram(backend->platform(), BuildLevelSet, commandLine);
+    // As the GNU tools do: text that did not reach standard output is a failure
+    // of the run (a written file stays as it is).
+    if (auto failure = backend->finishTextOutput(); failure != pixmar::platform::FileError::None) {
+        backend->platform().messages.error(pixmar::texts::standardOutputFailed(failure));
+        code = 1;
+    }
+    return code;
 }

@@ -113,4 +113,8 @@ std::string outputWriteFailed(std::string_view outputName, platform::FileError e
            " a \u00E9chou\u00E9 : " + fileErrorReason(error) + " ; le fichier est incomplet.";
 }
 
+std::string standardOutputFailed(platform::FileError error) {
+    return "Impossible d'\u00E9crire sur la sortie standard : " + fileErrorReason(error) + ".";
+}
+
 }  // namespace pixmar::texts

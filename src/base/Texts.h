@@ -67,5 +67,6 @@ inline constexpr std::string_view InputEnded =
     "la conversion s'arr\u00EAte et aucun fichier n'est \u00E9crit.";
 std::string cannotCreateOutput(std::string_view outputName, platform::FileError error);
 std::string outputWriteFailed(std::string_view outputName, platform::FileError error);
+std::string standardOutputFailed(platform::FileError error);
 
 }  // namespace pixmar::texts

@@ -245,6 +245,22 @@ TEST_F(PosixFilesTest, TheOutputReplacesTheOldFileOnlyWhenComplete) {
                   fs::perms::others_read);
 }
 
+TEST_F(PosixFilesTest, TwoOutputsAtOnceNeverMix) {
+    // Two runs on one picture, each with its own file: the one closed last
+    // wins whole, the longer one leaves nothing of itself behind.
+    const std::string longer(20000, 'L'), shorter(3000, 's');
+    PosixFiles first, second;
+    ASSERT_EQ(first.createFile("out.gfx"), FileError::None);
+    ASSERT_EQ(second.createFile("out.gfx"), FileError::None);
+    first.writeBytes({reinterpret_cast<const std::uint8_t*>(longer.data()), longer.size()});
+    second.writeBytes({reinterpret_cast<const std::uint8_t*>(shorter.data()), shorter.size()});
+    EXPECT_EQ(first.closeFile(), FileError::None);
+    EXPECT_EQ(read("out.gfx"), longer);
+    EXPECT_EQ(second.closeFile(), FileError::None);
+    EXPECT_EQ(read("out.gfx"), shorter);
+    EXPECT_TRUE(temporaryFiles(".").empty());
+}
+
 TEST_F(PosixFilesTest, AFailedOrInterruptedOutputLeavesTheOldFile) {
     write("out.gfx", "old");
     const std::string big(40000, 'F');
