@@ -64,8 +64,9 @@ public:
     }
 
 private:
-    // ModeListener
-    void modeChanged(ScreenMode mode) override;
+    // ModeListener: the alternate screen in raw mode, and back
+    void enterGraphics() override;
+    void leaveGraphics() override;
     // KeyDevice
     void service(KeyQueue& queue) override;
     bool waitForKey(KeyQueue& queue, std::string_view question) override;
@@ -75,8 +76,6 @@ private:
     // Messages
     void error(std::string_view text) override;
 
-    void enterGraphics();
-    void leaveGraphics();
     ColourDepth detectColourDepth();
     void fitToTerminal();
     // Reads and decodes what the terminal has sent: the number of bytes read,

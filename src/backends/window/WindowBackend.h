@@ -75,8 +75,9 @@ public:
 private:
     explicit WindowBackend(const BackendRequest& request);
 
-    // ModeListener
-    void modeChanged(ScreenMode mode) override;
+    // ModeListener: the window opens with graphics mode and closes with it
+    void enterGraphics() override { openWindow(); }
+    void leaveGraphics() override { closeWindow(); }
     // KeyDevice
     void service(KeyQueue& queue) override;
     bool waitForKey(KeyQueue& queue, std::string_view question) override;
