@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages=(cmake g++ make libsdl2-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick)
+  # util-linux: setpriv, unshare and taskset for the fault-injection runs
+  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick util-linux)
 fi
 
 missing=()

@@ -3,6 +3,7 @@
 // answers come from standard input.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -515,10 +516,18 @@ TEST_F(FaultInjection, TwoRunsAtOnceLeaveOneWholeFile) {
         whole[i] = slurp(dir_ / "v.gfx");
     }
     ASSERT_NE(whole[0], whole[1]);
-    for (int round = 0; round < 8; ++round) {
-        std::string both = "cd '" + dir_.string() + "' && (" + PIXMAR_BIN + " v " + options[0] +
+    // Both on one processor, so that the scheduler switches between them at
+    // times of its own, often while one of them is writing: a file emptied and
+    // rewritten in place came out mixed in about one round of four.
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+    const std::string program = "taskset -c " + std::to_string(cpu) + " " + PIXMAR_BIN + " v ";
+    for (int round = 0; round < 25; ++round) {
+        std::string both = "cd '" + dir_.string() + "' && (" + program + options[0] +
                            " >/dev/null 2>err0 </dev/null; echo $? >code0) & (cd '" +
-                           dir_.string() + "' && " + PIXMAR_BIN + " v " + options[1] +
+                           dir_.string() + "' && " + program + options[1] +
                            " >/dev/null 2>err1 </dev/null; echo $? >code1) & wait";
         ASSERT_EQ(std::system(("bash -c \"" + both + "\"").c_str()), 0);
         EXPECT_EQ(slurp(dir_ / "code0"), "0\n") << slurp(dir_ / "err0");
