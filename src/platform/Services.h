@@ -84,6 +84,10 @@ public:
     // Returns the first error of the written file (None for a picture or no
     // file); after an error the previous file is left as it was.
     virtual FileError closeFile() = 0;
+    // Whether the output open, or the last one closed, went into the existing
+    // file itself (its directory takes no new file) rather than replacing it
+    // when complete: after a failed write that file is then incomplete.
+    virtual bool outputInPlace() const = 0;
 
     // True when both names, looked up as the operations above would (the first
     // as a picture, the second as an output), lead to the same existing file.

@@ -29,9 +29,9 @@ int stopRun(platform::Platform& platform, const std::string& message) {
     return ExitFailure;
 }
 
-std::string outputFailure(const GrobJob& job, const GrobResult& result) {
+std::string outputFailure(const GrobJob& job, const GrobResult& result, bool inPlace) {
     if (!result.created) return texts::cannotCreateOutput(job.outputName, result.error);
-    return texts::outputWriteFailed(job.outputName, result.error);
+    return texts::outputWriteFailed(job.outputName, result.error, inPlace);
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ int runProgram(platform::Platform& platform, LevelSet levels, const CommandLine&
         closing != platform::FileError::None)
         output.error = closing;
     if (output.error != platform::FileError::None) {
-        platform.messages.error(outputFailure(job, output));
+        platform.messages.error(outputFailure(job, output, platform.files.outputInPlace()));
         return ExitFailure;
     }
     return ExitOk;

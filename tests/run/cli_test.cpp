@@ -158,7 +158,9 @@ TEST_F(Cli, ThePictureIsNeverOverwritten) {
 // user would, and checks the exit code, the message on standard error, the
 // output file and the picture, whose bytes never change. Every run has a time
 // limit, so that a run that blocks fails instead of hanging the suite.
-enum class Output { Absent, Old, Complete };
+// The output file after the run: none, the old one untouched, a whole GROB,
+// or the start of one (as far as the file-size limit of the case let it go).
+enum class Output { Absent, Old, Complete, Incomplete };
 
 struct Injection {
     std::string what{};
@@ -169,7 +171,7 @@ struct Injection {
     Output output = Output::Absent;
     std::string outputName = "v.gfx";
     bool unprivileged = false;  // as a user whom permissions stop, even under root
-    std::string before{};         // shell commands before the program (a limit)
+    std::string before{};       // shell commands before the program (a limit)
     std::string stdoutTo = "stdout";
     std::string picture = "v.bmp";  // its bytes are compared before and after
 };
@@ -246,9 +248,15 @@ protected:
         switch (expected) {
             case Output::Absent: EXPECT_FALSE(regular) << p; break;
             case Output::Old: EXPECT_EQ(slurp(p), OldOutput) << p; break;
-            case Output::Complete: {
+            case Output::Complete:
+            case Output::Incomplete: {
                 std::string gfx = slurp(p);
-                EXPECT_EQ(gfx.size(), 7953u) << p;
+                // 33 bytes before the digits, 2 planes of 99 rows of 40 digits (/3)
+                if (expected == Output::Complete) {
+                    EXPECT_EQ(gfx.size(), 7953u) << p;
+                } else {
+                    EXPECT_LT(gfx.size(), 7953u) << p;
+                }
                 EXPECT_EQ(gfx.substr(0, 25), "%%HP: T(3)A(D)F(.);\rGROB ") << p;
             }
         }
@@ -388,6 +396,15 @@ TEST_F(FaultInjection, OutputsThatCannotBeWrittenAreToldAtOnce) {
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
+// ro/ takes no new file, but its old output belongs to the unprivileged user.
+void readOnlyDirectoryWithItsOutput(const fs::path& d) {
+    fs::create_directory(d / "ro");
+    writeValidPicture(d / "ro/v.bmp");
+    writeFile(d / "ro/v.gfx", OldOutput);
+    if (runsAsRoot()) ::chown((d / "ro/v.gfx").c_str(), 65534, 65534);
+    ::chmod((d / "ro").c_str(), 0555);
+}
+
 TEST_F(FaultInjection, FailedWritesLeaveTheOldOutput) {
     std::vector<Injection> cases = {
         {.what = "the file-size limit",
@@ -395,18 +412,12 @@ TEST_F(FaultInjection, FailedWritesLeaveTheOldOutput) {
          .args = "v /c /a",
          .exitCode = 1,
          .says = "\u00AB v.gfx \u00BB a \u00E9chou\u00E9 : la taille permise pour un fichier est "
-                 "d\u00E9pass\u00E9e",
+                 "d\u00E9pass\u00E9e (limite de taille des fichiers du processus) ; aucun fichier "
+                 "n'a \u00E9t\u00E9 \u00E9crit ni remplac\u00E9.",
          .output = Output::Old,
          .before = "ulimit -f 4 &&"},
         {.what = "a read-only directory, the old output writable: written in place",
-         .prepare =
-             [](const fs::path& d) {
-                 fs::create_directory(d / "ro");
-                 writeValidPicture(d / "ro/v.bmp");
-                 writeFile(d / "ro/v.gfx", OldOutput);
-                 if (runsAsRoot()) ::chown((d / "ro/v.gfx").c_str(), 65534, 65534);
-                 ::chmod((d / "ro").c_str(), 0555);
-             },
+         .prepare = readOnlyDirectoryWithItsOutput,
          .args = "ro/v /c /a",
          .exitCode = 0,
          .says = "",
@@ -414,12 +425,25 @@ TEST_F(FaultInjection, FailedWritesLeaveTheOldOutput) {
          .outputName = "ro/v.gfx",
          .unprivileged = true,
          .picture = "ro/v.bmp"},
+        {.what = "written in place, and the file-size limit: the old output is cut short",
+         .prepare = readOnlyDirectoryWithItsOutput,
+         .args = "ro/v /c /a",
+         .exitCode = 1,
+         .says = "\u00AB ro/v.gfx \u00BB a \u00E9chou\u00E9 : la taille permise pour un fichier "
+                 "est d\u00E9pass\u00E9e (limite de taille des fichiers du processus) ; le fichier "
+                 "est incomplet.",
+         .output = Output::Incomplete,
+         .outputName = "ro/v.gfx",
+         .unprivileged = true,
+         .before = "ulimit -f 4 &&",
+         .picture = "ro/v.bmp"},
     };
     // A full disk: a tmpfs of two pages in a mount namespace of the run's own,
     // holding the old output and a link to the picture.
     const bool tmpfs = std::system(
                            "unshare -m sh -c 'mount -t tmpfs -o size=8k tmpfs /mnt' "
                            ">/dev/null 2>&1") == 0;
+    const std::string fullDisk = "case" + std::to_string(cases.size() + 1);
     if (tmpfs) {
         cases.push_back(
             {.what = "a full disk",
@@ -438,7 +462,8 @@ TEST_F(FaultInjection, FailedWritesLeaveTheOldOutput) {
                  },
              .args = "small/v /c /a",
              .exitCode = 1,
-             .says = "\u00AB small/v.gfx \u00BB a \u00E9chou\u00E9 : plus de place sur le disque",
+             .says = "\u00AB small/v.gfx \u00BB a \u00E9chou\u00E9 : plus de place sur le disque ; "
+                     "aucun fichier n'a \u00E9t\u00E9 \u00E9crit ni remplac\u00E9.",
              .output = Output::Old,
              .outputName = "after.gfx",
              .before = "unshare -m sh full.sh"});
@@ -449,7 +474,7 @@ TEST_F(FaultInjection, FailedWritesLeaveTheOldOutput) {
     runCases(cases);
     // Nothing but the old output and the picture's link on the full disk.
     if (tmpfs) {
-        EXPECT_EQ(slurp(dir_ / "case3/listing"), "v.bmp\nv.gfx\n");
+        EXPECT_EQ(slurp(dir_ / fullDisk / "listing"), "v.bmp\nv.gfx\n");
     }
 }
 

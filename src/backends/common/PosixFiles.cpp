@@ -390,6 +390,7 @@ FileError PosixFiles::createFile(std::string_view name) {
     }
     outputFd_ = fd;
     outputPath_ = place.path;
+    inPlace_ = temporaryPath_.empty();
     writeError_ = FileError::None;
     buffer_.clear();
     buffer_.reserve(OutputBufferBytes);

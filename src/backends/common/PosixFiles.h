@@ -75,6 +75,7 @@ public:
     FileError createFile(std::string_view name) override;
     FileError writeBytes(std::span<const std::uint8_t> bytes) override;
     FileError closeFile() override;
+    bool outputInPlace() const override { return inPlace_; }
 
     bool sameFile(std::string_view pictureName, std::string_view outputName) const override;
     std::vector<std::string> namesMatching(std::string_view name) const override;
@@ -96,6 +97,7 @@ private:
     int outputFd_ = -1;
     std::string outputPath_;     // the file the output replaces
     std::string temporaryPath_;  // empty when written in place
+    bool inPlace_ = false;
     std::vector<std::uint8_t> buffer_;
     FileError writeError_ = FileError::None;
 };

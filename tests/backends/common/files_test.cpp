@@ -230,6 +230,7 @@ TEST_F(PosixFilesTest, TheOutputReplacesTheOldFileOnlyWhenComplete) {
     files.writeBytes({reinterpret_cast<const std::uint8_t*>(big.data()), big.size()});
     EXPECT_EQ(read("out.gfx"), "old");
     EXPECT_EQ(temporaryFiles(".").size(), 1u);
+    EXPECT_FALSE(files.outputInPlace());
     EXPECT_EQ(files.closeFile(), FileError::None);
     EXPECT_EQ(read("out.gfx"), big);
     EXPECT_EQ(fs::status("out.gfx").permissions() & fs::perms::all,
@@ -368,6 +369,7 @@ TEST_F(PosixFilesTest, ADirectoryThatTakesNoNewFileStillLetsItsOutputBeWritten) 
         if (files.createFile("locked/new.gfx") != FileError::AccessDenied) return 2;
         if (files.checkOutput("locked/out.gfx") != FileError::None) return 3;
         if (writeOutput(files, "locked/out.gfx", "new") != FileError::None) return 4;
+        if (!files.outputInPlace()) return 5;
         return 0;
     });
     ::chmod("locked", 0755);
