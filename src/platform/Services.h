@@ -66,8 +66,9 @@ public:
     virtual std::uint8_t readByte() = 0;
 
     // Whether createFile could write this output: the name leads to a regular
-    // file or to none, and its directory exists and can take a new file, or
-    // else the existing file can be written in place. Nothing is created.
+    // file or to none, an existing file can be written, and its directory
+    // exists and can take a new file, or else the existing file is written in
+    // place. Nothing is created.
     virtual FileError checkOutput(std::string_view name) const = 0;
     // Starts the output under this name, for writing from its start. What is
     // written replaces the file's previous contents only when the file is

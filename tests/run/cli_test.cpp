@@ -375,6 +375,18 @@ TEST_F(FaultInjection, OutputsThatCannotBeWrittenAreToldAtOnce) {
          .outputName = "ro/v.gfx",
          .unprivileged = true,
          .picture = "ro/v.bmp"},
+        {.what = "read-only, in a directory that takes new files",
+         .prepare =
+             [](const fs::path& d) {
+                 writeFile(d / "v.gfx", OldOutput);
+                 ::chmod((d / "v.gfx").c_str(), 0444);
+             },
+         .args = "v",
+         .exitCode = 1,
+         .says = "Impossible de cr\u00E9er le fichier \u00AB v.gfx \u00BB : acc\u00E8s "
+                 "refus\u00E9.",
+         .output = Output::Old,
+         .unprivileged = true},
         {.what = "a directory",
          .prepare = [](const fs::path& d) { fs::create_directory(d / "v.gfx"); },
          .args = "v",
