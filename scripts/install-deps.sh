@@ -6,8 +6,9 @@ set -euo pipefail
 
 packages=(cmake g++ make libsdl2-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  # util-linux: setpriv, unshare and taskset for the fault-injection runs
-  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick util-linux)
+  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick)
+  # setpriv, unshare and taskset for the fault-injection runs
+  packages+=(util-linux)
 fi
 
 missing=()
