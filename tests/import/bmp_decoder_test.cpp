@@ -7,6 +7,7 @@
 #include "import/BmpDecoder.h"
 #include "import/PictureFormat.h"
 #include "support/BmpLayouts.h"
+#include "support/DecodePrinting.h"
 
 namespace pixmar::imports {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "import/NetpbmDecoder.h"
 #include "import/PictureFormat.h"
+#include "support/DecodePrinting.h"
 
 namespace pixmar::imports {
 namespace {
