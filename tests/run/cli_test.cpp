@@ -2,12 +2,16 @@
 // to standard output as UTF-8, questions and errors to standard error, and
 // answers come from standard input.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "BmpWriter.h"
+#include "support/Encoders.h"
 
 namespace {
 
@@ -16,6 +20,8 @@ namespace fs = std::filesystem;
 struct Result {
     int exitCode = -1;
     std::string out, err;
+    long peakKilobytes = 0;  // the program's peak resident memory
+    double seconds = 0;
 };
 
 std::string slurp(const fs::path& p) {
@@ -36,10 +42,22 @@ protected:
 
     Result run(const std::string& program, const std::string& args, const std::string& input = "") {
         std::ofstream(dir_ / "stdin", std::ios::binary) << input;
-        std::string command =
-            "cd '" + dir_.string() + "' && '" + program + "' " + args + " <stdin >stdout 2>stderr";
-        int status = std::system(command.c_str());
+        // The shell becomes the program (exec), so that its own resources are measured.
+        std::string command = "cd '" + dir_.string() + "' && exec " +
+                              (environment_.empty() ? "" : "env " + environment_ + " ") + "'" +
+                              program + "' " + args + " <stdin >stdout 2>stderr";
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        struct rusage usage {};
+        ::wait4(child, &status, 0, &usage);
         Result r;
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.peakKilobytes = usage.ru_maxrss;
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.out = slurp(dir_ / "stdout");
         r.err = slurp(dir_ / "stderr");
@@ -54,7 +72,14 @@ protected:
                    static_cast<std::streamsize>(bytes.size()));
     }
 
+    void addFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(dir_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+
     fs::path dir_;
+    std::string environment_;  // variables for the program, "NAME=value ..."
 };
 
 const std::string Medium = "\u2592", Dark = "\u2593";
@@ -148,6 +173,52 @@ TEST_F(Cli, ThePictureIsNeverOverwritten) {
         EXPECT_NE(r.err.find("serait l'image elle-m\u00EAme"), std::string::npos) << r.err;
         EXPECT_EQ(slurp(dir_ / "photo.bmp"), before);
     }
+}
+
+TEST_F(Cli, AnyPictureIsReadByItsFullName) {
+    const pixmar::testing::IndexedPicture square{
+        40, 30, {{255, 255, 255}, {0, 0, 0}}, [](int x, int) { return std::uint8_t(x < 20); }};
+    addFile("Photo.PNG", pixmar::testing::encodePng(square, {}));
+    for (const char* program : {PIXMAR_BIN, PIXMAR_MONO_BIN}) {
+        fs::remove(dir_ / "photo.gfx");
+        Result r = run(program, "Photo.PNG /c /a");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(r.err.empty()) << r.err;  // nothing from the libraries
+        EXPECT_TRUE(fs::exists(dir_ / "photo.gfx"));
+    }
+}
+
+TEST_F(Cli, TheExactPathLoadsNoDecoder) {
+    // The dynamic loader tells every file it maps.
+    addPicture("photo.bmp", 320, 200, [](int x, int) { return static_cast<std::uint8_t>(x); });
+    environment_ = "LD_DEBUG=files";
+    Result exact = run(PIXMAR_BIN, "photo /c /a");
+    EXPECT_EQ(exact.exitCode, 0);
+    EXPECT_EQ(exact.err.find("pixmar-codecs"), std::string::npos);
+    for (const char* library : {"libpng", "libjpeg", "libgif", "libwebp", "libz."})
+        EXPECT_EQ(exact.err.find(library), std::string::npos) << library;
+    // The same check sees the module where a picture needs it.
+    const pixmar::testing::IndexedPicture dot{2, 2, {{0, 0, 0}}, [](int, int) { return 0; }};
+    addFile("dot.png", pixmar::testing::encodePng(dot, {}));
+    Result imported = run(PIXMAR_BIN, "dot.png /c /a");
+    EXPECT_EQ(imported.exitCode, 0);
+    EXPECT_NE(imported.err.find("pixmar-codecs.so"), std::string::npos);
+}
+
+TEST_F(Cli, AHugePictureIsRefusedAtOnceInLittleMemory) {
+    // A PNG of a hundred bytes whose header calls for 30,000 x 30,000 pixels
+    // (900 million bytes of grey alone).
+    const pixmar::testing::IndexedPicture dot{2, 2, {{0, 0, 0}}, [](int, int) { return 0; }};
+    addFile("huge.png",
+            pixmar::testing::withPngDimensions(pixmar::testing::encodePng(dot, {}), 30000, 30000));
+    Result r = run(PIXMAR_BIN, "huge.png /c /a");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("\u00AB huge.png \u00BB : ses dimensions (30000 x 30000)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "huge.gfx"));
+    EXPECT_LT(r.peakKilobytes, 32 * 1024);
+    EXPECT_LT(r.seconds, 2.0);
 }
 
 }  // namespace

@@ -80,5 +80,17 @@ TEST(Options, SizeSchemeAndOffsetsTakeTheLastInTheirOrder) {
     }
 }
 
+TEST(Options, FitIsFoundLikeEveryOtherOption) {
+    struct Case {
+        const char* raw;
+        bool fit;
+    } cases[] = {
+        {" p /f", true},  {" p /F", true},     {" p /c/f", true}, {" p /2 /fit", true},
+        {" p", false},    {" p //f", false},   {" p f", false},
+        {" /f", false},  // the picture's name, not an option
+    };
+    for (const auto& c : cases) EXPECT_EQ(readOptions(commandLineFromText(c.raw).tail).fit, c.fit) << c.raw;
+}
+
 }  // namespace
 }  // namespace pixmar

@@ -4,6 +4,7 @@
 #include <png.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -307,6 +308,20 @@ std::vector<std::uint8_t> exifOrientation(std::uint16_t orientation) {
             0,
             0,
             0};
+}
+
+Bytes withPngDimensions(Bytes png, std::uint32_t width, std::uint32_t height) {
+    // Signature (8), IHDR length (4) and type (4) at 12, width at 16, height at
+    // 20, the rest of the header to 28, its CRC at 29.
+    auto put32 = [&png](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            png[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    };
+    put32(16, width);
+    put32(20, height);
+    const auto crc = static_cast<std::uint32_t>(crc32(0, png.data() + 12, 17));
+    put32(29, crc);
+    return png;
 }
 
 }  // namespace pixmar::testing

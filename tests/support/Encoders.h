@@ -61,4 +61,8 @@ Bytes encodeAnimatedWebp(const std::vector<ColourPicture>& frames);
 // An EXIF payload ("Exif\0\0", a little-endian TIFF) holding one orientation.
 std::vector<std::uint8_t> exifOrientation(std::uint16_t orientation);
 
+// The same PNG with other dimensions in its header (and the header's CRC made
+// to match), its pixel data unchanged: a small file that claims a large picture.
+Bytes withPngDimensions(Bytes png, std::uint32_t width, std::uint32_t height);
+
 }  // namespace pixmar::testing
