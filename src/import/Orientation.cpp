@@ -15,7 +15,8 @@ int tiffOrientation(std::span<const std::uint8_t> tiff) {
     const bool little = tiff[0] == 'I' && tiff[1] == 'I';
     if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
     auto u16 = [&](std::size_t at) -> std::uint32_t {
-        return little ? tiff[at] | (tiff[at + 1] << 8) : (tiff[at] << 8) | tiff[at + 1];
+        const std::uint32_t first = tiff[at], second = tiff[at + 1];
+        return little ? first | (second << 8) : (first << 8) | second;
     };
     auto u32 = [&](std::size_t at) -> std::uint32_t {
         return little ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2);
@@ -49,7 +50,7 @@ int jpegOrientation(std::span<const std::uint8_t> f) {
         if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) continue;  // no length
         if (code == 0xD9 || code == 0xDA) return 1;                    // the end, or the first scan
         if (pos + 2 > f.size()) return 1;
-        const std::size_t length = (f[pos] << 8) | f[pos + 1];
+        const std::size_t length = std::size_t{f[pos]} << 8 | f[pos + 1];
         if (length < 2 || pos + length > f.size()) return 1;
         const std::span<const std::uint8_t> payload = f.subspan(pos + 2, length - 2);
         constexpr std::string_view Exif{"Exif\0\0", 6};
