@@ -10,7 +10,8 @@ std::string numberField(std::int64_t value, std::size_t width) {
     // The magnitude in 64 unsigned bits, where the most negative value has one.
     const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                               : static_cast<std::uint64_t>(value);
-    std::string text = (value < 0 ? "-" : " ") + std::to_string(magnitude);
+    std::string text = std::to_string(magnitude);
+    text.insert(text.begin(), value < 0 ? '-' : ' ');
     if (text.size() < width) text.insert(0, width - text.size(), ' ');
     return text;
 }
