@@ -3,6 +3,7 @@
 // answers come from standard input.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,6 +220,41 @@ TEST_F(Cli, AHugePictureIsRefusedAtOnceInLittleMemory) {
     EXPECT_FALSE(fs::exists(dir_ / "huge.gfx"));
     EXPECT_LT(r.peakKilobytes, 32 * 1024);
     EXPECT_LT(r.seconds, 2.0);
+}
+
+TEST_F(Cli, TheLibrariesSayNothingAndOnlyRegularFilesAreRead) {
+    const pixmar::testing::IndexedPicture square{
+        64, 48, {{255, 255, 255}, {0, 0, 0}}, [](int x, int) { return std::uint8_t(x < 32); }};
+    // A JPEG cut short (libjpeg warns of a premature end), a PNG whose text
+    // chunk fails its CRC (libpng warns), a GIF cut in its pixels.
+    auto jpeg = pixmar::testing::encodeJpeg(pixmar::testing::colourPictureOf(square), {});
+    jpeg.resize(jpeg.size() * 2 / 3);
+    addFile("cut.jpg", jpeg);
+    auto png = pixmar::testing::encodePng(square, {});
+    const std::vector<std::uint8_t> text = {0, 0, 0, 4, 't', 'E', 'X', 't', 'a', 0, 'b', 'c', 1, 2, 3, 4};
+    png.insert(png.begin() + 33, text.begin(), text.end());  // after the header chunk
+    addFile("text.png", png);
+    auto gif = pixmar::testing::encodeGif(64, 48, {{.picture = square}});
+    gif.resize(gif.size() - 20);
+    addFile("cut.gif", gif);
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.png").c_str(), 0600), 0);
+    for (const char* name : {"cut.jpg", "text.png", "cut.gif", "pipe.png"}) {
+        SCOPED_TRACE(name);
+        Result r = run(PIXMAR_BIN, std::string(name) + " /c /a");
+        // Nothing but the program's own message, when there is one.
+        std::size_t lines = 0;
+        for (std::size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1, ++lines) {
+            EXPECT_EQ(r.err.compare(at, 9, "pixmar : "), 0) << r.err;
+            if (r.err.find('\n', at) == std::string::npos) break;
+        }
+        EXPECT_LE(lines, 1u) << r.err;
+        if (r.exitCode != 0) {
+            EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+        }
+    }
+    Result fifo = run(PIXMAR_BIN, "pipe.png /c /a");
+    EXPECT_EQ(fifo.exitCode, 1);
+    EXPECT_NE(fifo.err.find("tube"), std::string::npos) << fifo.err;
 }
 
 }  // namespace
