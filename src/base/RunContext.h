@@ -31,7 +31,7 @@ struct Options {
     bool swapDarkest = false;          // "/g": black and dark grey exchanged
     bool thicken = false;              // "/t": black spread up and to the left
     bool blockPass = false;            // "/p": the page redrawn in blocks before the questions
-    bool fit = false;  // "/f": the picture imported, fitted whole to the output, whatever its layout
+    bool fit = false;                  // "/f": any picture fitted whole, whatever its layout
 };
 
 // The sampling grid and output size chosen by "/1" to "/4": the one place

@@ -8,8 +8,8 @@ namespace pixmar {
 
 std::string numberField(std::int64_t value, std::size_t width) {
     // The magnitude in 64 unsigned bits, where the most negative value has one.
-    const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                              : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     std::string text = std::to_string(magnitude);
     text.insert(text.begin(), value < 0 ? '-' : ' ');
     if (text.size() < width) text.insert(0, width - text.size(), ' ');

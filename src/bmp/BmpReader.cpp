@@ -81,14 +81,12 @@ std::optional<std::string> layoutProblem(platform::Files& files, const PictureIn
 
 bool isOtherLayout(platform::Files& files, const PictureInfo& info) {
     if (files.size() > MaxBmpFileSize) return false;
-    const bool scanLayout = files.size() >= 54 && readHeaderByte(files, 0) == 'B' &&
-                            readHeaderByte(files, 1) == 'M' &&
-                            readLittleEndian(files, 14, 4) == 40 &&
-                            readLittleEndian(files, 28, 2) == 8 &&
-                            readLittleEndian(files, 30, 4) == 0 &&
-                            readLittleEndian(files, 10, 4) ==
-                                static_cast<std::uint32_t>(PixelDataOffset) &&
-                            info.width >= 320 && info.height > 0;
+    const bool scanLayout =
+        files.size() >= 54 && readHeaderByte(files, 0) == 'B' && readHeaderByte(files, 1) == 'M' &&
+        readLittleEndian(files, 14, 4) == 40 && readLittleEndian(files, 28, 2) == 8 &&
+        readLittleEndian(files, 30, 4) == 0 &&
+        readLittleEndian(files, 10, 4) == static_cast<std::uint32_t>(PixelDataOffset) &&
+        info.width >= 320 && info.height > 0;
     return !scanLayout;
 }
 
@@ -121,7 +119,8 @@ void showPictureInfoLines(platform::Video& video, const std::string& fileName,
     line(cutToMaxText(std::string(texts::InfoFileLabel) + fileName));
     line(cutToMaxText(std::string(texts::InfoSizeLabel) + width +
                       std::string(texts::InfoSizeSeparator) + height));
-    line(cutToMaxText(std::string(texts::InfoBytesLabel) + size + std::string(texts::InfoBytesUnit)));
+    line(cutToMaxText(std::string(texts::InfoBytesLabel) + size +
+                      std::string(texts::InfoBytesUnit)));
 }
 }  // namespace
 
@@ -144,8 +143,8 @@ PictureOpening openScanPicture(RunContext& run, platform::Platform& platform,
     std::uint8_t b23 = readHeaderByte(files, 23);
     run.picture = describePicture(fileName, b18, b19, b22, b23);
     if (auto problem = layoutProblem(files, run.picture)) {
-        opening.outcome =
-            isOtherLayout(files, run.picture) ? PictureOpening::OtherLayout : PictureOpening::Refused;
+        opening.outcome = isOtherLayout(files, run.picture) ? PictureOpening::OtherLayout
+                                                            : PictureOpening::Refused;
         opening.message = *problem;
         files.closeFile();
         return opening;
@@ -167,8 +166,8 @@ std::optional<std::string> readPicture(RunContext& run, platform::Platform& plat
     PictureOpening opening = openScanPicture(run, platform, fileName);
     if (opening.outcome == PictureOpening::Ready) return std::nullopt;
     if (opening.outcome == PictureOpening::OpenFailed && endsWithBmp(run.pictureName))
-        opening.message += texts::nameWithoutExtensionHint(
-            run.pictureName.substr(0, run.pictureName.size() - 4));
+        opening.message +=
+            texts::nameWithoutExtensionHint(run.pictureName.substr(0, run.pictureName.size() - 4));
     return opening.message;
 }
 

@@ -46,8 +46,7 @@ int runProgram(platform::Platform& given, LevelSet levels, const CommandLine& co
                imports::LibraryDecoders* decoders) {
     // The run's files: the real ones, and an imported picture in memory.
     MemoryPicture memory(given.files);
-    platform::Platform platform{given.video, given.keyboard, given.speaker, memory,
-                                given.messages};
+    platform::Platform platform{given.video, given.keyboard, given.speaker, memory, given.messages};
 
     RunContext run;
     run.levelSet = levels;

@@ -22,13 +22,14 @@ std::string importFailure(const std::string& fileName, const imports::ImportedPi
     std::string reason;
     switch (f.problem) {
         case DecodeProblem::UnknownFormat:
-        case DecodeProblem::None:
-            return texts::unknownPictureFormat(fileName);
+        case DecodeProblem::None: return texts::unknownPictureFormat(fileName);
         case DecodeProblem::NoDecoder: reason = texts::NoDecoderModule; break;
         case DecodeProblem::Truncated: reason = texts::PictureTruncated; break;
         case DecodeProblem::Corrupt: reason = texts::PictureCorrupt; break;
         case DecodeProblem::TooLarge: reason = texts::pictureTooLarge(f.first, f.second); break;
-        case DecodeProblem::NoPixels: reason = texts::pictureWithoutPixels(f.first, f.second); break;
+        case DecodeProblem::NoPixels:
+            reason = texts::pictureWithoutPixels(f.first, f.second);
+            break;
         case DecodeProblem::UnsupportedHeader: reason = texts::unsupportedBmpHeader(f.first); break;
         case DecodeProblem::UnsupportedDepth: reason = texts::unsupportedDepth(f.first); break;
         case DecodeProblem::UnsupportedCompression:
@@ -121,8 +122,7 @@ std::optional<std::string> readPictureInput(RunContext& run, platform::Platform&
             PictureOpening opening = openScanPicture(run, platform, fileName);
             if (opening.outcome == PictureOpening::Ready) return std::nullopt;
             if (opening.outcome == PictureOpening::Refused) return opening.message;
-            if (opening.outcome == PictureOpening::OpenFailed &&
-                !isMissing(opening.openError))
+            if (opening.outcome == PictureOpening::OpenFailed && !isMissing(opening.openError))
                 return opening.message;
             if (opening.outcome == PictureOpening::OpenFailed) return bothMissing();
         } else {

@@ -231,7 +231,8 @@ TEST_F(Cli, TheLibrariesSayNothingAndOnlyRegularFilesAreRead) {
     jpeg.resize(jpeg.size() * 2 / 3);
     addFile("cut.jpg", jpeg);
     auto png = pixmar::testing::encodePng(square, {});
-    const std::vector<std::uint8_t> text = {0, 0, 0, 4, 't', 'E', 'X', 't', 'a', 0, 'b', 'c', 1, 2, 3, 4};
+    const std::vector<std::uint8_t> text = {0,   0, 0,   4,   't', 'E', 'X', 't',
+                                            'a', 0, 'b', 'c', 1,   2,   3,   4};
     png.insert(png.begin() + 33, text.begin(), text.end());  // after the header chunk
     addFile("text.png", png);
     auto gif = pixmar::testing::encodeGif(64, 48, {{.picture = square}});

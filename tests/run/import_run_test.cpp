@@ -40,8 +40,9 @@ const Rgba Black{0, 0, 0}, White{255, 255, 255};
 
 // A black-and-white picture: black where `black` says so.
 IndexedPicture blackWhere(int width, int height, std::function<bool(int, int)> black) {
-    return {width, height, {White, Black},
-            [black](int x, int y) { return static_cast<std::uint8_t>(black(x, y) ? 1 : 0); }};
+    return {width, height, {White, Black}, [black](int x, int y) {
+                return static_cast<std::uint8_t>(black(x, y) ? 1 : 0);
+            }};
 }
 
 testing::ColourPicture colourOf(const IndexedPicture& p) { return testing::colourPictureOf(p); }
@@ -59,7 +60,8 @@ std::function<bool(int, int)> disc(int width, int height, double r) {
 // ImageMagick's convert, writing to a file of the given name in a scratch
 // directory, the file's bytes returned.
 Bytes magick(const std::string& arguments, const std::string& output) {
-    const fs::path dir = fs::temp_directory_path() / ("pixmar-import-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("pixmar-import-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path out = dir / "out.bmp";
     const std::string command =
@@ -138,12 +140,16 @@ TEST(PictureInput, OutputIsNamedFromTheNameWithoutItsExtension) {
     struct Case {
         const char* name;
         const char* stem;
-    } cases[] = {
-        {"photo.png", "photo"},       {"scans/logo.gif", "scans/logo"},
-        {"photo.tar.gz", "photo.tar"}, {"photo", "photo"},
-        {"scans.d/photo", "scans.d/photo"},  // the dot of a directory is no extension
-        {".photo", ".photo"},         {"scans/.photo", "scans/.photo"},
-    };
+    } cases[] =
+        {
+            {"photo.png", "photo"},
+            {"scans/logo.gif", "scans/logo"},
+            {"photo.tar.gz", "photo.tar"},
+            {"photo", "photo"},
+            {"scans.d/photo", "scans.d/photo"},  // the dot of a directory is no extension
+            {".photo", ".photo"},
+            {"scans/.photo", "scans/.photo"},
+        };
     for (const auto& c : cases) EXPECT_EQ(withoutExtension(c.name), c.stem) << c.name;
 
     // Through whole runs: the picture as named, the output beside it.
@@ -171,9 +177,8 @@ TEST(PictureInput, OutputIsNamedFromTheNameWithoutItsExtension) {
 TEST(PictureInput, TheNameWithBmpComesFirstAndThePictureIsNeverOverwritten) {
     // photo.png.bmp exists: it is the picture, as it always was.
     TestPlatform t;
-    t.disk["photo.png.bmp"] = tools::encodeBmp(tools::makePicture(320, 200, [](int, int) {
-        return std::uint8_t{0};
-    }));
+    t.disk["photo.png.bmp"] =
+        tools::encodeBmp(tools::makePicture(320, 200, [](int, int) { return std::uint8_t{0}; }));
     t.disk["photo.png"] = pngOf(blackWhere(8, 8, [](int, int) { return false; }));
     EXPECT_EQ(convert(t, " photo.png /c /a", "photo.png.gfx").exitCode, 0);
     EXPECT_TRUE(t.disk.count("photo.png.gfx"));
@@ -252,9 +257,12 @@ TEST(ImportRun, BmpsOfEveryLayoutAreConvertedWhole) {
         {"ImageMagick 24 bits", magick(drawing + " -type TrueColor -compress None", "BMP3"), 24, 0},
         {"ImageMagick V5 header", magick(drawing + " -type TrueColor", "BMP"), 0, 0},
         {"top-down", testing::writeBmp(left, {.bits = 8, .topDown = true}), 8, 0},
-        {"8 bits, 131 wide", tools::encodeBmp(tools::makePicture(131, 64, [](int x, int y) {
-             return static_cast<std::uint8_t>(x <= 64 ? 0 : x == 130 && y == 63 ? 224 : 255);
-         })),
+        {"8 bits, 131 wide",
+         tools::encodeBmp(tools::makePicture(
+             131, 64,
+             [](int x, int y) {
+                 return static_cast<std::uint8_t>(x <= 64 ? 0 : x == 130 && y == 63 ? 224 : 255);
+             })),
          8, 0},
     };
     for (const auto& c : cases) {
@@ -284,11 +292,10 @@ TEST(ImportRun, BmpsOfEveryLayoutAreConvertedWhole) {
 TEST(ImportRun, ExifOrientationSixTurnsThePhotoUpright) {
     // Stored 60 x 40 with a mark at the stored top left: shown 40 x 60,
     // turned a quarter turn clockwise, the mark at the top right.
-    const IndexedPicture stored =
-        blackWhere(60, 40, [](int x, int y) { return x < 10 && y < 10; });
+    const IndexedPicture stored = blackWhere(60, 40, [](int x, int y) { return x < 10 && y < 10; });
     TestPlatform t;
-    t.disk["img_0042.jpg"] = testing::encodeJpeg(
-        colourOf(stored), {.quality = 95, .exif = testing::exifOrientation(6)});
+    t.disk["img_0042.jpg"] =
+        testing::encodeJpeg(colourOf(stored), {.quality = 95, .exif = testing::exifOrientation(6)});
     const Outcome o = convert(t, " img_0042.jpg /c /a", "img$0042.gfx");
     ASSERT_EQ(o.exitCode, 0);
     ASSERT_TRUE(o.grob.has_value());
@@ -334,7 +341,8 @@ TEST(ImportRun, ADiscComesOutRoundInEverySchemeAndBothBuilds) {
     const IndexedPicture round = blackWhere(300, 200, disc(300, 200, 90));
     for (int scheme = 1; scheme <= 4; ++scheme) {
         for (LevelSet levels : {Four, Two}) {
-            SCOPED_TRACE(::testing::Message() << "scheme " << scheme << (levels == Four ? "" : " mono"));
+            SCOPED_TRACE(::testing::Message()
+                         << "scheme " << scheme << (levels == Four ? "" : " mono"));
             TestPlatform t;
             t.disk["disc.png"] = pngOf(round);
             const Outcome o =
@@ -428,7 +436,9 @@ TEST(ImportRun, BadPicturesAreRefusedNamingTheFileAndTheReason) {
         ppm.assign(header.begin(), header.end());
         ppm.resize(ppm.size() + 64 * 48 * 3, 0x80);
     }
-    auto cut = [](const Bytes& b) { return Bytes(b.begin(), b.begin() + static_cast<long>(b.size() / 2)); };
+    auto cut = [](const Bytes& b) {
+        return Bytes(b.begin(), b.begin() + static_cast<long>(b.size() / 2));
+    };
     // A PNG whose header calls for 30000 x 30000 pixels.
     const Bytes huge = testing::withPngDimensions(pngOf(p), 30000, 30000);
     Bytes sevenBits = rle8;
@@ -465,7 +475,8 @@ TEST(ImportRun, BadPicturesAreRefusedNamingTheFileAndTheReason) {
             EXPECT_NE(message.find(std::string("\u00AB ") + c.name + " \u00BB"), std::string::npos)
                 << message;
             bool said = false;
-            for (const std::string& reason : c.reasons) said |= message.find(reason) != std::string::npos;
+            for (const std::string& reason : c.reasons)
+                said |= message.find(reason) != std::string::npos;
             EXPECT_TRUE(said) << message;
             EXPECT_EQ(t.disk, before);
             EXPECT_FALSE(t.openFile().has_value());

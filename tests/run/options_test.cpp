@@ -85,11 +85,11 @@ TEST(Options, FitIsFoundLikeEveryOtherOption) {
         const char* raw;
         bool fit;
     } cases[] = {
-        {" p /f", true},  {" p /F", true},     {" p /c/f", true}, {" p /2 /fit", true},
-        {" p", false},    {" p //f", false},   {" p f", false},
-        {" /f", false},  // the picture's name, not an option
+        {" p /f", true},   {" p /F", true}, {" p /c/f", true}, {" p /2 /fit", true}, {" p", false},
+        {" p //f", false}, {" p f", false}, {" /f", false},  // the picture's name, not an option
     };
-    for (const auto& c : cases) EXPECT_EQ(readOptions(commandLineFromText(c.raw).tail).fit, c.fit) << c.raw;
+    for (const auto& c : cases)
+        EXPECT_EQ(readOptions(commandLineFromText(c.raw).tail).fit, c.fit) << c.raw;
 }
 
 }  // namespace
