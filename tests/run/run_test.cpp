@@ -2,6 +2,10 @@
 // files both programs write for the usual picture sizes in every scheme.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <span>
+
 #include "BmpWriter.h"
 #include "run/CommandLine.h"
 #include "run/Driver.h"
@@ -297,6 +301,227 @@ TEST(Run, EveryOptionGivesTheFileItImplies) {
         EXPECT_EQ(t.questions().size(), c.answers.size());
         int scheme = readOptions(normaliseCommandTail(c.tail)).sizeScheme;
         expectLevels(t, "pic.gfx", c.levels, scheme, c.levelAt);
+    }
+}
+
+// The final level of every pixel of a decoded file, [grid row][grid column].
+std::vector<std::vector<int>> decodedLevels(const std::vector<std::uint8_t>& file,
+                                            LevelSet levels) {
+    auto decoded = testing::decodeGrob(file);
+    if (!decoded) return {};
+    const int planes = levels == Four ? 2 : 1;
+    const std::size_t rows = static_cast<std::size_t>(decoded->height / planes);
+    std::vector<std::vector<int>> out(rows);
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < decoded->bits[r].size(); ++c) {
+            const int dark = decoded->bits[r][c];
+            if (planes == 1) {
+                out[r].push_back(dark ? 0 : 255);
+                continue;
+            }
+            const int light = decoded->bits[rows + r][c];
+            out[r].push_back(dark && light ? 0 : dark ? 1 : light ? 254 : 255);
+        }
+    return out;
+}
+
+struct SchemeSteps {
+    int number, columnStep, rowStep;
+};
+constexpr SchemeSteps Schemes[] = {{1, 4, 3}, {2, 2, 3}, {3, 2, 2}, {4, 1, 1}};
+
+// A 320-wide picture drawn on the output raster: `blockValue` gives the index of
+// each 4 x 4 block of grid pixels. File pixel (x, y), x >= 1, lands on page pixel
+// (x, y), grid pixel ((x - 1) / columnStep, (y - 1) / rowStep); file column 0
+// lands on page column 0 two rows lower, which only scheme 4 samples, as grid
+// column 319 of grid row y.
+std::vector<std::uint8_t> rasterPicture(const SchemeSteps& s,
+                                        const std::function<std::uint8_t(int, int)>& blockValue) {
+    return tools::encodeBmp(tools::makePicture(320, 200, [&](int x, int y) {
+        const int column = x == 0 ? 319 : (x - 1) / s.columnStep;
+        const int row = x == 0 ? y : (y < 1 ? 0 : (y - 1) / s.rowStep);
+        return blockValue(column / 4, row / 4);
+    }));
+}
+
+// Flat grey patches, each on whole 4 x 4 blocks of output pixels: in every block
+// the matrix puts the upper level on exactly f pixels. Worked out by hand from
+// the tones (0, 85, 170, 255 in pixmar; 0, 255 in pixmar-mono):
+// f = (grey - lower tone) x 16 / (upper tone - lower tone), truncated.
+struct Patch {
+    int grey, lower, upper, count;
+};
+constexpr Patch FourLevelPatches[] = {
+    {0, 0, 1, 0},         // black
+    {1, 0, 1, 0},         // 16 / 85
+    {6, 0, 1, 1},         // 96 / 85
+    {42, 0, 1, 7},        // 672 / 85 = 7.9
+    {43, 0, 1, 8},        // 688 / 85 = 8.09
+    {84, 0, 1, 15},       // 1344 / 85 = 15.8
+    {85, 1, 254, 0},      // the tone of 1
+    {86, 1, 254, 0},      // 16 / 85
+    {128, 1, 254, 8},     // 43 x 16 = 688, / 85
+    {169, 1, 254, 15},    // 84 x 16 = 1344, / 85
+    {170, 254, 255, 0},   // the tone of 254
+    {200, 254, 255, 5},   // 30 x 16 = 480, / 85 = 5.6
+    {254, 254, 255, 15},  // 84 x 16 = 1344, / 85
+    {255, 254, 255, 16},  // white
+};
+constexpr Patch TwoLevelPatches[] = {
+    {0, 0, 255, 0},     // black
+    {15, 0, 255, 0},    // 240 / 255
+    {16, 0, 255, 1},    // 256 / 255
+    {100, 0, 255, 6},   // 1600 / 255 = 6.3
+    {127, 0, 255, 7},   // 2032 / 255 = 7.97
+    {128, 0, 255, 8},   // 2048 / 255 = 8.03
+    {200, 0, 255, 12},  // 3200 / 255 = 12.5
+    {239, 0, 255, 14},  // 3824 / 255 = 14.996
+    {240, 0, 255, 15},  // 3840 / 255 = 15.06
+    {255, 0, 255, 16},  // white
+};
+
+TEST(DitheredRun, EveryBlockOfAFlatPatchHoldsItsShareOfTheUpperLevel) {
+    struct Case {
+        LevelSet levels;
+        const char* words;
+        bool exchanged;  // "/g": 0 and 1 trade places after the dithering
+    } cases[] = {{Four, "/d", false}, {Two, "/d", false}, {Four, "/d /g", true}};
+    for (const auto& c : cases) {
+        const std::span<const Patch> patches = c.levels == Four
+                                                   ? std::span<const Patch>(FourLevelPatches)
+                                                   : std::span<const Patch>(TwoLevelPatches);
+        auto patchOf = [&](int bx, int by) -> const Patch& {
+            return patches[static_cast<std::size_t>(bx + by) % patches.size()];
+        };
+        auto exchange = [&](int level) {
+            return !c.exchanged ? level : level == 0 ? 1 : level == 1 ? 0 : level;
+        };
+        for (const auto& s : Schemes) {
+            SCOPED_TRACE(::testing::Message() << (c.levels == Four ? "pixmar " : "pixmar-mono ")
+                                              << c.words << " /" << s.number);
+            TestPlatform t;
+            t.recordReads = false;
+            t.disk["pic.bmp"] = rasterPicture(
+                s, [&](int bx, int by) { return static_cast<std::uint8_t>(patchOf(bx, by).grey); });
+            ASSERT_EQ(runProgram(t.platform(), c.levels,
+                                 std::string(" pic ") + c.words + " /" + std::to_string(s.number)),
+                      0);
+            EXPECT_TRUE(t.questions().empty());
+            const auto levels = decodedLevels(t.disk.at("pic.gfx"), c.levels);
+            ASSERT_FALSE(levels.empty());
+            const std::size_t blockRows = levels.size() / 4, blockColumns = levels[0].size() / 4;
+            for (std::size_t by = 0; by < blockRows; ++by)
+                for (std::size_t bx = 0; bx < blockColumns; ++bx) {
+                    const Patch& p = patchOf(static_cast<int>(bx), static_cast<int>(by));
+                    const int lower = exchange(p.lower), upper = exchange(p.upper);
+                    int count = 0;
+                    for (std::size_t dy = 0; dy < 4; ++dy)
+                        for (std::size_t dx = 0; dx < 4; ++dx) {
+                            const int level = levels[4 * by + dy][4 * bx + dx];
+                            ASSERT_TRUE(level == lower || level == upper)
+                                << "grey " << p.grey << " block " << bx << "," << by << " gives "
+                                << level;
+                            count += level == upper;
+                        }
+                    ASSERT_EQ(count, p.count) << "grey " << p.grey << " block " << bx << "," << by;
+                    // The first cell to take the upper level is the block's
+                    // top-left pixel (entry 0), the last its bottom-left (entry 15).
+                    if (p.count == 1) {
+                        ASSERT_EQ(levels[4 * by][4 * bx], upper) << bx << "," << by;
+                    }
+                    if (p.count == 15) {
+                        ASSERT_EQ(levels[4 * by + 3][4 * bx], lower) << bx << "," << by;
+                    }
+                }
+        }
+    }
+}
+
+// "/t" after the dithering: in scheme 4 every page pixel is a sample, and each
+// dark grey pixel of a flat grey 42 (7 of 16) has a black one directly below it,
+// written later in the scan, which blackens it. In the other schemes the three
+// neighbours lie in the pixel's own sampling cell or are written again later, so
+// the samples are what "/d" alone gives.
+TEST(DitheredRun, ThickeningActsOnTheDitheredBlack) {
+    for (const auto& s : Schemes) {
+        SCOPED_TRACE(s.number);
+        std::map<bool, std::vector<std::uint8_t>> files;
+        for (bool thicken : {false, true}) {
+            TestPlatform t;
+            t.recordReads = false;
+            t.disk["pic.bmp"] = rasterPicture(s, [](int, int) { return std::uint8_t{42}; });
+            ASSERT_EQ(runProgram(t.platform(), Four,
+                                 std::string(" pic /d") + (thicken ? " /t /" : " /") +
+                                     std::to_string(s.number)),
+                      0);
+            files[thicken] = t.disk.at("pic.gfx");
+        }
+        if (s.number != 4) {
+            EXPECT_EQ(files[true], files[false]);
+            continue;
+        }
+        const auto levels = decodedLevels(files[true], Four);
+        ASSERT_EQ(levels.size(), 198u);
+        for (std::size_t r = 0; r < levels.size(); ++r)
+            for (std::size_t c = 0; c < 318; ++c)  // the declared width; 318, 319 are spare
+                ASSERT_EQ(levels[r][c], 0) << c << "," << r;
+        // Without "/t", 7 of the 16 pixels of a block are dark grey (672 / 85).
+        const auto plain = decodedLevels(files[false], Four);
+        int darkGrey = 0;
+        for (std::size_t r = 0; r < 4; ++r)
+            darkGrey += static_cast<int>(std::count(plain[r].begin(), plain[r].begin() + 4, 1));
+        EXPECT_EQ(darkGrey, 7);
+    }
+}
+
+// "/d" brings "/c" and "/a" with it: the same file, screens, clicks, polls and
+// questions (none, even for the 1s that "/g" makes in pixmar-mono) as "/d /c /a";
+// the level colours from the start of the scan; and not the file of the thresholds.
+TEST(DitheredRun, AloneItBehavesAsWithCAndA) {
+    struct Outcome {
+        std::optional<std::vector<std::uint8_t>> file;
+        std::uint64_t polls;
+        std::vector<int> clicks;
+        std::vector<std::string> questions;
+        platform::Canvas canvas;
+    };
+    auto run = [](LevelSet levels, const std::string& words, std::uint64_t escapeAt) {
+        TestPlatform t;
+        t.recordReads = false;
+        addPicture(t, "pic.bmp", 320, 200);
+        if (escapeAt) t.pressAtPoll(escapeAt, 27);
+        EXPECT_EQ(runProgram(t.platform(), levels, " pic " + words), 0);
+        std::optional<std::vector<std::uint8_t>> file;
+        if (t.disk.count("pic.gfx")) file = t.disk.at("pic.gfx");
+        return Outcome{file, t.polls(), t.clickHalfPeriods(), t.questions(), t.canvas()};
+    };
+    auto expectSame = [](const Outcome& a, const Outcome& b) {
+        EXPECT_EQ(a.file, b.file);
+        EXPECT_EQ(a.polls, b.polls);
+        EXPECT_EQ(a.clicks, b.clicks);
+        EXPECT_EQ(a.questions, b.questions);
+        EXPECT_TRUE(a.questions.empty());
+        EXPECT_EQ(a.canvas.page, b.canvas.page);
+        EXPECT_EQ(a.canvas.palette, b.canvas.palette);
+    };
+    for (LevelSet levels : {Four, Two}) {
+        const char* program = levels == Four ? "pixmar " : "pixmar-mono ";
+        for (const std::string words : {"/1", "/4", "/g /1", "/g /4"}) {
+            SCOPED_TRACE(program + words);
+            const Outcome alone = run(levels, "/d " + words, 0);
+            ASSERT_TRUE(alone.file.has_value());
+            expectSame(alone, run(levels, "/c /a /d " + words, 0));
+            const Outcome thresholds = run(levels, "/c /a " + words, 0);
+            EXPECT_NE(alone.file, thresholds.file);
+        }
+        // Escape halfway through the scan leaves the page as it was then shown.
+        SCOPED_TRACE(std::string(program) + "escaped");
+        const Outcome alone = run(levels, "/d", 30000);
+        EXPECT_FALSE(alone.file.has_value());
+        expectSame(alone, run(levels, "/c /a /d", 30000));
+        EXPECT_EQ(alone.canvas.palette[1],
+                  levels == Four ? (platform::Rgb6{30, 20, 0}) : (platform::Rgb6{40, 30, 0}));
+        EXPECT_EQ(alone.canvas.palette[255], (platform::Rgb6{60, 50, 0}));
     }
 }
 
