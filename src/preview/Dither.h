@@ -53,12 +53,23 @@ struct DitherCell {
 // puts every position in column (or row) 0.
 DitherCell ditherCell(std::int32_t canvasOffset, std::int16_t columnStep, std::int16_t rowStep);
 
-// The final level drawn for one step:
+// Where a grey level lies between the two levels it is dithered onto:
 //   v = grey - thresholdOffset, limited to 0..255 (a negative offset brightens);
 //   k = the highest level whose tone is at most v, but not the last level;
-//   f = (v - tone k) x 16 / (tone k+1 - tone k), truncated, 0..16;
-//   level k + 1 when f is greater than the matrix entry of the cell, else level k.
-// A pure function of its arguments.
+//   f = (v - lo) x 16 / (hi - lo), truncated, 0..16, where lo and hi are the
+//       tones of the levels k and k + 1.
+// It depends on the grey level alone, not on where the step lands.
+struct DitherTone {
+    std::int16_t lower = 0;  // level k
+    std::int16_t upper = 0;  // level k + 1
+    std::int32_t f = 0;      // in how many of the 16 cells the upper level shows
+    friend bool operator==(const DitherTone&, const DitherTone&) = default;
+};
+DitherTone ditherTone(LevelSet levels, std::int16_t grey, std::int16_t thresholdOffset);
+
+// The final level drawn for one step: the upper level when f is greater than
+// the matrix entry of the step's cell, else the lower. A pure function of its
+// arguments.
 std::int16_t ditherLevel(LevelSet levels, std::int16_t grey, std::int16_t thresholdOffset,
                          std::int32_t canvasOffset, std::int16_t columnStep, std::int16_t rowStep);
 

@@ -29,6 +29,40 @@ constexpr std::int32_t Entry15 = page(1, 7);
 constexpr std::int32_t Entry8 = page(3, 1);
 constexpr std::int32_t Entry7 = page(3, 7);
 
+TEST(Dither, ToneBetweenTwoLevels) {
+    struct Case {
+        LevelSet levels;
+        int grey, offset;
+        DitherTone tone;
+    } cases[] = {
+        {Four, 0, 0, {0, 1, 0}},          {Four, 84, 0, {0, 1, 15}},  // 84 x 16 / 85 = 15.8
+        {Four, 85, 0, {1, 254, 0}},  // the tone of 1 begins the next span
+        {Four, 86, 0, {1, 254, 0}},  // 16 / 85
+        {Four, 169, 0, {1, 254, 15}},     {Four, 170, 0, {254, 255, 0}},
+        {Four, 171, 0, {254, 255, 0}},    {Four, 254, 0, {254, 255, 15}},
+        {Four, 255, 0, {254, 255, 16}},    // white stays in the last span
+        {Four, 0, -90, {1, 254, 0}},       // v 90
+        {Four, 200, -90, {254, 255, 16}},  // v 290, limited to 255
+        {Four, 10, 20, {0, 1, 0}},         // v -10, limited to 0
+        {Four, 190, 20, {254, 255, 0}},    // v 170
+        {Two, 0, 0, {0, 255, 0}},         {Two, 15, 0, {0, 255, 0}},  // 240 / 255
+        {Two, 16, 0, {0, 255, 1}},                                    // 256 / 255
+        {Two, 85, 0, {0, 255, 5}},  // one span, whatever the tones of pixmar
+        {Two, 254, 0, {0, 255, 15}},      {Two, 255, 0, {0, 255, 16}},
+        {Two, 0, -90, {0, 255, 5}},     // v 90: 1440 / 255
+        {Two, 200, -90, {0, 255, 16}},  // v 290, limited to 255
+        {Two, 10, 20, {0, 255, 0}},     // v -10, limited to 0
+        {Two, 255, 20, {0, 255, 14}},   // v 235: 3760 / 255
+    };
+    for (const auto& c : cases) {
+        const DitherTone got = ditherTone(c.levels, static_cast<std::int16_t>(c.grey),
+                                          static_cast<std::int16_t>(c.offset));
+        EXPECT_EQ(got, c.tone) << (c.levels == Four ? "pixmar" : "pixmar-mono") << " grey "
+                               << c.grey << " offset " << c.offset << ": " << got.lower << "/"
+                               << got.upper << " f " << got.f;
+    }
+}
+
 TEST(Dither, LevelOfAGreyInACell) {
     // Tones 0, 85, 170, 255 for 0, 1, 254, 255; 0 and 255 for pixmar-mono.
     // f = (v - lower tone) x 16 / (upper tone - lower tone), truncated; the
