@@ -104,8 +104,9 @@ void scanOnly(benchmark::State& state, int width, int height, const char* words)
         pixmar::platform::HeadlessBackend backend("pixmar", sink, sink, -1, false);
         pixmar::platform::Platform& platform = backend.platform();
         pixmar::RunContext run;
-        run.tail = pixmar::normaliseCommandTail(std::string(" scan ") + words);
-        run.pictureName = pixmar::pictureNameOf(run.tail);
+        const pixmar::CommandLine line = pixmar::commandLineFromText(std::string(" scan ") + words);
+        run.tail = line.tail;
+        run.pictureName = line.pictureName;
         run.options = pixmar::readOptions(run.tail);
         pixmar::setUpCanvas(run, platform.video);
         for (auto _ : state) {

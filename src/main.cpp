@@ -3,6 +3,9 @@
 #include "run/CommandLine.h"
 #include "run/Driver.h"
 
+#include <string>
+#include <vector>
+
 #ifndef PIXMAR_TWO_LEVELS
 #error "PIXMAR_TWO_LEVELS must be 0 (pixmar) or 1 (pixmar-mono)"
 #endif
@@ -14,10 +17,11 @@ constexpr const char* ProgramName = PIXMAR_TWO_LEVELS ? "pixmar-mono" : "pixmar"
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string tail = pixmar::platform::commandTailFromArguments(argc, argv);
-    const std::string picture = pixmar::pictureNameOf(pixmar::normaliseCommandTail(tail));
+    const pixmar::CommandLine commandLine =
+        pixmar::commandLineFromArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const std::string& picture = commandLine.pictureName;
     const std::string title =
         picture.empty() ? ProgramName : std::string(ProgramName) + " - " + picture;
     auto backend = pixmar::platform::chooseBackend({ProgramName, title});
-    return pixmar::runProgram(backend->platform(), BuildLevelSet, tail);
+    return pixmar::runProgram(backend->platform(), BuildLevelSet, commandLine);
 }

@@ -8,8 +8,9 @@
 
 namespace pixmar {
 
-// The command tail: at most 80 characters, A to Z lower-cased, leading blanks
-// removed, one blank appended when shorter than 80 (run/CommandLine.h makes it).
+// The option text, after the picture's name: at most 80 characters, A to Z
+// lower-cased, leading blanks removed, one blank appended when shorter than 80
+// (run/CommandLine.h makes it).
 struct CommandTail {
     std::string text;
 };
@@ -53,7 +54,7 @@ struct SizeScheme {
 };
 
 struct PictureInfo {
-    std::string fileName;           // picture name + ".bmp", cut at 80
+    std::string fileName;           // picture name + ".bmp"
     std::int16_t width = 0;         // file bytes 18..19
     std::int16_t height = 0;        // file bytes 22..23
     std::int16_t scale = 0;         // width / 320, never negative

@@ -4,6 +4,8 @@
 #include "base/Texts.h"
 #include "base/Wrap.h"
 
+#include <vector>
+
 namespace pixmar {
 
 namespace {
@@ -23,9 +25,7 @@ bool endsWithBmp(const std::string& name) {
 
 }  // namespace
 
-std::string makePictureFileName(const std::string& pictureName) {
-    return cutToMaxText(pictureName + ".bmp");
-}
+std::string makePictureFileName(const std::string& pictureName) { return pictureName + ".bmp"; }
 
 std::uint8_t readHeaderByte(platform::Files& files, std::uint32_t position) {
     files.seekTo(position);
@@ -45,9 +45,15 @@ PictureInfo describePicture(std::string fileName, std::uint8_t byte18, std::uint
 }
 
 std::optional<std::string> layoutProblem(platform::Files& files, const PictureInfo& info) {
+    // The header's own 32-bit values, to be shown beside the 16 bits that count.
+    auto fileValue = [&files](std::uint32_t position) {
+        return static_cast<std::int32_t>(readLittleEndian(files, position, 4));
+    };
     std::string reason;
     if (files.size() < 54)
         reason = texts::ShorterThanHeader;
+    else if (files.size() > MaxBmpFileSize)
+        reason = texts::largerThanAnyBmp(files.size(), MaxBmpFileSize);
     else if (readHeaderByte(files, 0) != 'B' || readHeaderByte(files, 1) != 'M')
         reason = texts::NoBmSignature;
     else if (readLittleEndian(files, 14, 4) != 40)
@@ -59,9 +65,12 @@ std::optional<std::string> layoutProblem(platform::Files& files, const PictureIn
     else if (readLittleEndian(files, 10, 4) != static_cast<std::uint32_t>(PixelDataOffset))
         reason = texts::PixelsNotAt1078;
     else if (info.width < 320)
-        reason = texts::narrowerThan320(info.width);
+        reason = texts::narrowerThan320(info.width, fileValue(18));
     else if (info.height <= 0)
-        reason = texts::heightNotPositive(info.height);
+        reason = texts::heightNotPositive(info.height, fileValue(22));
+    else if (files.size() < static_cast<std::uint64_t>(info.expectedSize))
+        // Width and height are positive here, so the expected size is too.
+        reason = texts::shorterThanItsPixels(files.size(), info.expectedSize);
     if (reason.empty()) return std::nullopt;
     return texts::notReadableBmp(info.fileName, reason);
 }
@@ -90,7 +99,9 @@ std::optional<std::string> readPicture(RunContext& run, platform::Platform& plat
     std::string fileName = makePictureFileName(run.pictureName);
     if (platform::FileError error = files.openExisting(fileName);
         error != platform::FileError::None) {
-        std::string message = texts::cannotOpenPicture(fileName, error);
+        std::vector<std::string> candidates;
+        if (error == platform::FileError::Ambiguous) candidates = files.namesMatching(fileName);
+        std::string message = texts::cannotOpenPicture(fileName, error, candidates);
         if (endsWithBmp(run.pictureName))
             message += texts::nameWithoutExtensionHint(
                 run.pictureName.substr(0, run.pictureName.size() - 4));

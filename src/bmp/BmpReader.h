@@ -28,7 +28,10 @@
 namespace pixmar {
 
 inline constexpr std::int32_t PixelDataOffset = 1078;
+// The file size field of a BMP has 32 bits: no BMP is larger.
+inline constexpr std::uint64_t MaxBmpFileSize = 0xFFFFFFFFu;
 
+// The picture name, whole, with ".bmp" appended whatever it ends with.
 std::string makePictureFileName(const std::string& pictureName);
 
 std::uint8_t readHeaderByte(platform::Files& files, std::uint32_t position);
@@ -37,7 +40,9 @@ std::uint8_t readHeaderByte(platform::Files& files, std::uint32_t position);
 PictureInfo describePicture(std::string fileName, std::uint8_t byte18, std::uint8_t byte19,
                             std::uint8_t byte22, std::uint8_t byte23);
 
-// Why the scan could not read this picture, or nothing when it can.
+// Why the scan could not read this picture, or nothing when it can: a file
+// that is not of the layout above, or that is shorter than the pixels its
+// width and height call for (an interrupted copy).
 std::optional<std::string> layoutProblem(platform::Files& files, const PictureInfo& info);
 
 // The information block, printed on the page from text row 16.

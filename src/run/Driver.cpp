@@ -36,11 +36,15 @@ std::string outputFailure(const GrobJob& job, const GrobResult& result) {
 
 }  // namespace
 
-int runProgram(platform::Platform& platform, LevelSet levels, std::string_view rawCommandTail) {
+int runProgram(platform::Platform& platform, LevelSet levels, std::string_view commandText) {
+    return runProgram(platform, levels, commandLineFromText(commandText));
+}
+
+int runProgram(platform::Platform& platform, LevelSet levels, const CommandLine& commandLine) {
     RunContext run;
     run.levelSet = levels;
-    run.tail = normaliseCommandTail(rawCommandTail);
-    run.pictureName = pictureNameOf(run.tail);
+    run.tail = commandLine.tail;
+    run.pictureName = commandLine.pictureName;
     if (run.pictureName.empty()) {
         showBanner(platform.video);
         return ExitOk;
@@ -55,6 +59,11 @@ int runProgram(platform::Platform& platform, LevelSet levels, std::string_view r
     const GrobJob job = makeGrobJob(run);
     if (platform.files.sameFile(run.picture.fileName, job.outputName))
         return stopRun(platform, texts::outputIsThePicture(job.outputName));
+    // Where the output cannot be written, the user learns it now rather than
+    // after answering every question.
+    if (platform::FileError error = platform.files.checkOutput(job.outputName);
+        error != platform::FileError::None)
+        return stopRun(platform, texts::cannotCreateOutput(job.outputName, error));
 
     PhaseEnd end = scanPicture(run, platform);
     // After the scan the block rows run to 199, the last page row; the adjustment

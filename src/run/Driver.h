@@ -16,9 +16,13 @@
 
 #include "base/RunContext.h"
 #include "platform/Services.h"
+#include "run/CommandLine.h"
 
 namespace pixmar {
 
-int runProgram(platform::Platform& platform, LevelSet levels, std::string_view rawCommandTail);
+int runProgram(platform::Platform& platform, LevelSet levels, const CommandLine& commandLine);
+
+// The same with the command line written as one text (commandLineFromText).
+int runProgram(platform::Platform& platform, LevelSet levels, std::string_view commandText);
 
 }  // namespace pixmar

@@ -28,10 +28,8 @@ constexpr std::array<OffsetOption, 8> OffsetOptions = {{
 
 bool hasOption(const CommandTail& tail, std::string_view option) {
     if (option.empty()) return false;
-    std::size_t space = tail.text.find(' ');
-    if (space == std::string::npos) return false;
     std::size_t matched = 0;
-    for (std::size_t i = space + 1; i < tail.text.size(); ++i) {
+    for (std::size_t i = 0; i < tail.text.size(); ++i) {
         if (tail.text[i] == option[matched]) {
             if (++matched == option.size()) return true;
         } else {

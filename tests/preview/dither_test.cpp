@@ -249,7 +249,7 @@ TEST(Dither, TheWholeSamplingCellShowsItsSamplesLevel) {
 }
 
 Options optionsOf(const std::string& words) {
-    return readOptions(normaliseCommandTail(" photo " + words));
+    return readOptions(commandLineFromText(" photo " + words).tail);
 }
 
 // "/d" replaces the level step of "/c": its offset comes from the offset

@@ -29,7 +29,7 @@ constexpr std::int32_t AnyOffset = 5000;
 const SizeScheme AnyScheme = chooseSizeScheme(3);
 
 Options optionsOf(const std::string& words) {
-    return readOptions(normaliseCommandTail(" photo " + words));
+    return readOptions(commandLineFromText(" photo " + words).tail);
 }
 
 TEST(LevelMapping, ThresholdOffsetByOptionTheLowestInTheListWinning) {
@@ -44,7 +44,7 @@ TEST(LevelMapping, ThresholdOffsetByOptionTheLowestInTheListWinning) {
         {"/a2 /a1", -10}, {"/a-1 /a-2", -50},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(thresholdOffsetOf(normaliseCommandTail(std::string(" photo ") + c.words)),
+        EXPECT_EQ(thresholdOffsetOf(commandLineFromText(std::string(" photo ") + c.words).tail),
                   c.offset)
             << c.words;
 }
@@ -300,8 +300,8 @@ TEST(LevelMapping, TheScanDrawsTheMappedLevels) {
             320, 200, [](int x, int) { return static_cast<std::uint8_t>(x & 255); }));
         RunContext run;
         run.levelSet = c.levels;
-        run.tail = normaliseCommandTail(std::string(" photo ") + c.words);
-        run.pictureName = pictureNameOf(run.tail);
+        run.tail = commandLineFromText(std::string(" photo ") + c.words).tail;
+        run.pictureName = commandLineFromText(std::string(" photo ") + c.words).pictureName;
         run.options = readOptions(run.tail);
         setUpCanvas(run, t.video());
         ASSERT_EQ(readPicture(run, t.platform()), std::nullopt);
@@ -323,8 +323,8 @@ TEST(LevelMapping, ThickeningHappensInAStepThatIsNotWritten) {
         TestPlatform t;
         t.disk["photo.bmp"] = tools::encodeBmp(tools::makePicture(320, 200, value));
         RunContext run;
-        run.tail = normaliseCommandTail(thicken ? " photo /t" : " photo");
-        run.pictureName = pictureNameOf(run.tail);
+        run.tail = commandLineFromText(thicken ? " photo /t" : " photo").tail;
+        run.pictureName = commandLineFromText(thicken ? " photo /t" : " photo").pictureName;
         run.options = readOptions(run.tail);
         setUpCanvas(run, t.video());
         ASSERT_EQ(readPicture(run, t.platform()), std::nullopt);

@@ -134,14 +134,20 @@ TEST_F(Cli, RefusalsNameTheFileWithoutControlCharacters) {
 }
 
 TEST_F(Cli, ThePictureIsNeverOverwritten) {
-    // 79 characters: the picture name and the output name both end in a lone full stop.
-    const std::string name(79, 'p');
-    addPicture(name + ".", 320, 200, [](int x, int) { return static_cast<std::uint8_t>(x); });
-    const std::string before = slurp(dir_ / (name + "."));
-    Result r = run(PIXMAR_BIN, name + " /c /a");
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("serait l'image elle-m\u00EAme"), std::string::npos) << r.err;
-    EXPECT_EQ(slurp(dir_ / (name + ".")), before);
+    // The output name leads to the picture through a link, hard or symbolic.
+    addPicture("photo.bmp", 320, 200, [](int x, int) { return static_cast<std::uint8_t>(x); });
+    const std::string before = slurp(dir_ / "photo.bmp");
+    for (bool symbolic : {true, false}) {
+        fs::remove(dir_ / "photo.gfx");
+        if (symbolic)
+            fs::create_symlink("photo.bmp", dir_ / "photo.gfx");
+        else
+            fs::create_hard_link(dir_ / "photo.bmp", dir_ / "photo.gfx");
+        Result r = run(PIXMAR_BIN, "photo /c /a");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("serait l'image elle-m\u00EAme"), std::string::npos) << r.err;
+        EXPECT_EQ(slurp(dir_ / "photo.bmp"), before);
+    }
 }
 
 }  // namespace

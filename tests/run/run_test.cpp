@@ -299,7 +299,7 @@ TEST(Run, EveryOptionGivesTheFileItImplies) {
         t.answerWith(c.answers);
         ASSERT_EQ(runProgram(t.platform(), c.levels, c.tail), 0);
         EXPECT_EQ(t.questions().size(), c.answers.size());
-        int scheme = readOptions(normaliseCommandTail(c.tail)).sizeScheme;
+        int scheme = readOptions(commandLineFromText(c.tail).tail).sizeScheme;
         expectLevels(t, "pic.gfx", c.levels, scheme, c.levelAt);
     }
 }
@@ -539,9 +539,31 @@ TEST(Run, RefusalsStopWithAMessageAndWriteNothing) {
          " photo", "n'est pas une image BMP"},
         {"narrow picture", [](TestPlatform& t) { addPicture(t, "photo.bmp", 131, 64); }, " photo",
          "largeur (131)"},
+        {"truncated picture",
+         [](TestPlatform& t) {
+             addPicture(t, "photo.bmp", 320, 200);
+             t.disk["photo.bmp"].resize(60000);
+         },
+         " photo /c /a", "il fait 60000 octets, alors que ses dimensions en demandent 65078"},
+        {"two names differing by case",
+         [](TestPlatform& t) {
+             addPicture(t, "Photo.bmp", 320, 200);
+             addPicture(t, "photo.BMP", 320, 200);
+         },
+         " photo", "ambigu"},
+        // Checked before the scan: no question is asked first.
+        {"output cannot be created",
+         [](TestPlatform& t) {
+             addPicture(t, "photo.bmp", 320, 200);
+             t.outputCheckFailure = platform::FileError::IsFifo;
+         },
+         " photo", "Impossible de cr\u00E9er le fichier \u00AB photo.gfx \u00BB : c'est un tube"},
         {"output would be the picture",
-         [](TestPlatform& t) { addPicture(t, std::string(79, 'p') + ".", 320, 200); },
-         " " + std::string(79, 'p'), "serait l'image elle-m\u00EAme"},
+         [](TestPlatform& t) {
+             addPicture(t, "photo.bmp", 320, 200);
+             t.links["photo.gfx"] = "photo.bmp";
+         },
+         " photo /c /a", "serait l'image elle-m\u00EAme"},
     };
     for (const auto& c : cases) {
         for (LevelSet levels : {Four, Two}) {
@@ -552,6 +574,8 @@ TEST(Run, RefusalsStopWithAMessageAndWriteNothing) {
             ASSERT_EQ(t.errors().size(), 1u) << c.what;
             EXPECT_NE(t.errors()[0].find(c.says), std::string::npos) << t.errors()[0];
             EXPECT_FALSE(hasOp(t, FileOp::Create)) << c.what;
+            EXPECT_TRUE(t.questions().empty()) << c.what;
+            EXPECT_TRUE(t.clicks().empty()) << c.what;  // stopped before the scan
             EXPECT_EQ(t.disk, before) << c.what;
             EXPECT_FALSE(t.openFile().has_value());
             EXPECT_EQ(t.modeChanges().back(), ScreenMode::Text);
