@@ -1,4 +1,5 @@
 // pixmar / pixmar-mono: PC BMP to HP48 GROB. The build decides the level set.
+#include "backends/codecs/CodecModule.h"
 #include "backends/common/Backend.h"
 #include "run/CommandLine.h"
 #include "run/Driver.h"
@@ -23,5 +24,7 @@ int main(int argc, char** argv) {
     const std::string title =
         picture.empty() ? ProgramName : std::string(ProgramName) + " - " + picture;
     auto backend = pixmar::platform::chooseBackend({ProgramName, title});
-    return pixmar::runProgram(backend->platform(), BuildLevelSet, commandLine);
+    // The decoders' module is loaded only if a picture needs it.
+    pixmar::codecs::ModuleDecoders decoders;
+    return pixmar::runProgram(backend->platform(), BuildLevelSet, commandLine, &decoders);
 }

@@ -35,6 +35,7 @@ struct Options {
     bool swapDarkest = false;          // "/g": black and dark grey exchanged
     bool thicken = false;              // "/t": black spread up and to the left
     bool blockPass = false;            // "/p": the page redrawn in blocks before the questions
+    bool fit = false;  // "/f": the picture imported, fitted whole to the output, whatever its layout
 };
 
 // The sampling grid and output size chosen by "/1" to "/4": the one place
@@ -81,6 +82,10 @@ struct RunContext {
     LevelSet levelSet = LevelSet::FourLevels;
     CommandTail tail;
     std::string pictureName;
+    // What the output is named from: the picture name, or, when the picture
+    // was found under the name as given (photo.png), that name without its
+    // extension. Empty: the picture name.
+    std::string outputStem;
     Options options;
     SizeScheme scheme;
     PictureInfo picture;

@@ -533,12 +533,16 @@ TEST(Run, RefusalsStopWithAMessageAndWriteNothing) {
         const char* says;
     } cases[] = {
         {"missing picture", [](TestPlatform&) {}, " photo /c /a", "\u00AB photo.bmp \u00BB"},
-        {"name with its extension", [](TestPlatform&) {}, " photo.bmp", "sans son extension"},
+        // Neither photo.bmp.bmp nor photo.bmp: both are named.
+        {"name with its extension", [](TestPlatform&) {}, " photo.bmp",
+         "\u00AB photo.bmp.bmp \u00BB : fichier ou r\u00E9pertoire introuvable. Il n'existe pas non plus de fichier "
+         "\u00AB photo.bmp \u00BB."},
+        {"picture of no format read",
+         [](TestPlatform& t) { t.disk["photo.png"] = std::vector<std::uint8_t>(2000, 'x'); },
+         " photo.png", "\u00AB photo.png \u00BB n'est pas une image BMP, PNG"},
         {"not a picture",
          [](TestPlatform& t) { t.disk["photo.bmp"] = std::vector<std::uint8_t>(2000, 'x'); },
          " photo", "n'est pas une image BMP"},
-        {"narrow picture", [](TestPlatform& t) { addPicture(t, "photo.bmp", 131, 64); }, " photo",
-         "largeur (131)"},
         {"truncated picture",
          [](TestPlatform& t) {
              addPicture(t, "photo.bmp", 320, 200);
