@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <map>
-#include <span>
 
 #include "BmpWriter.h"
 #include "run/CommandLine.h"
 #include "run/Driver.h"
 #include "run/Options.h"
+#include "support/DitheredBlocks.h"
 #include "support/GrobDecoder.h"
 #include "support/TestPlatform.h"
 
@@ -304,27 +304,6 @@ TEST(Run, EveryOptionGivesTheFileItImplies) {
     }
 }
 
-// The final level of every pixel of a decoded file, [grid row][grid column].
-std::vector<std::vector<int>> decodedLevels(const std::vector<std::uint8_t>& file,
-                                            LevelSet levels) {
-    auto decoded = testing::decodeGrob(file);
-    if (!decoded) return {};
-    const int planes = levels == Four ? 2 : 1;
-    const std::size_t rows = static_cast<std::size_t>(decoded->height / planes);
-    std::vector<std::vector<int>> out(rows);
-    for (std::size_t r = 0; r < rows; ++r)
-        for (std::size_t c = 0; c < decoded->bits[r].size(); ++c) {
-            const int dark = decoded->bits[r][c];
-            if (planes == 1) {
-                out[r].push_back(dark ? 0 : 255);
-                continue;
-            }
-            const int light = decoded->bits[rows + r][c];
-            out[r].push_back(dark && light ? 0 : dark ? 1 : light ? 254 : 255);
-        }
-    return out;
-}
-
 struct SchemeSteps {
     int number, columnStep, rowStep;
 };
@@ -344,42 +323,8 @@ std::vector<std::uint8_t> rasterPicture(const SchemeSteps& s,
     }));
 }
 
-// Flat grey patches, each on whole 4 x 4 blocks of output pixels: in every block
-// the matrix puts the upper level on exactly f pixels. Worked out by hand from
-// the tones (0, 85, 170, 255 in pixmar; 0, 255 in pixmar-mono):
-// f = (grey - lower tone) x 16 / (upper tone - lower tone), truncated.
-struct Patch {
-    int grey, lower, upper, count;
-};
-constexpr Patch FourLevelPatches[] = {
-    {0, 0, 1, 0},         // black
-    {1, 0, 1, 0},         // 16 / 85
-    {6, 0, 1, 1},         // 96 / 85
-    {42, 0, 1, 7},        // 672 / 85 = 7.9
-    {43, 0, 1, 8},        // 688 / 85 = 8.09
-    {84, 0, 1, 15},       // 1344 / 85 = 15.8
-    {85, 1, 254, 0},      // the tone of 1
-    {86, 1, 254, 0},      // 16 / 85
-    {128, 1, 254, 8},     // 43 x 16 = 688, / 85
-    {169, 1, 254, 15},    // 84 x 16 = 1344, / 85
-    {170, 254, 255, 0},   // the tone of 254
-    {200, 254, 255, 5},   // 30 x 16 = 480, / 85 = 5.6
-    {254, 254, 255, 15},  // 84 x 16 = 1344, / 85
-    {255, 254, 255, 16},  // white
-};
-constexpr Patch TwoLevelPatches[] = {
-    {0, 0, 255, 0},     // black
-    {15, 0, 255, 0},    // 240 / 255
-    {16, 0, 255, 1},    // 256 / 255
-    {100, 0, 255, 6},   // 1600 / 255 = 6.3
-    {127, 0, 255, 7},   // 2032 / 255 = 7.97
-    {128, 0, 255, 8},   // 2048 / 255 = 8.03
-    {200, 0, 255, 12},  // 3200 / 255 = 12.5
-    {239, 0, 255, 14},  // 3824 / 255 = 14.996
-    {240, 0, 255, 15},  // 3840 / 255 = 15.06
-    {255, 0, 255, 16},  // white
-};
-
+// Flat grey patches, each on whole 4 x 4 blocks of output pixels
+// (support/DitheredBlocks.h), in every scheme of both builds.
 TEST(DitheredRun, EveryBlockOfAFlatPatchHoldsItsShareOfTheUpperLevel) {
     struct Case {
         LevelSet levels;
@@ -387,12 +332,6 @@ TEST(DitheredRun, EveryBlockOfAFlatPatchHoldsItsShareOfTheUpperLevel) {
         bool exchanged;  // "/g": 0 and 1 trade places after the dithering
     } cases[] = {{Four, "/d", false}, {Two, "/d", false}, {Four, "/d /g", true}};
     for (const auto& c : cases) {
-        const std::span<const Patch> patches = c.levels == Four
-                                                   ? std::span<const Patch>(FourLevelPatches)
-                                                   : std::span<const Patch>(TwoLevelPatches);
-        auto patchOf = [&](int bx, int by) -> const Patch& {
-            return patches[static_cast<std::size_t>(bx + by) % patches.size()];
-        };
         auto exchange = [&](int level) {
             return !c.exchanged ? level : level == 0 ? 1 : level == 1 ? 0 : level;
         };
@@ -401,38 +340,17 @@ TEST(DitheredRun, EveryBlockOfAFlatPatchHoldsItsShareOfTheUpperLevel) {
                                               << c.words << " /" << s.number);
             TestPlatform t;
             t.recordReads = false;
-            t.disk["pic.bmp"] = rasterPicture(
-                s, [&](int bx, int by) { return static_cast<std::uint8_t>(patchOf(bx, by).grey); });
+            t.disk["pic.bmp"] = rasterPicture(s, [&](int bx, int by) {
+                return static_cast<std::uint8_t>(testing::patchAt(c.levels, bx, by).grey);
+            });
             ASSERT_EQ(runProgram(t.platform(), c.levels,
                                  std::string(" pic ") + c.words + " /" + std::to_string(s.number)),
                       0);
             EXPECT_TRUE(t.questions().empty());
-            const auto levels = decodedLevels(t.disk.at("pic.gfx"), c.levels);
+            const auto levels = testing::decodedLevels(t.disk.at("pic.gfx"), c.levels);
             ASSERT_FALSE(levels.empty());
-            const std::size_t blockRows = levels.size() / 4, blockColumns = levels[0].size() / 4;
-            for (std::size_t by = 0; by < blockRows; ++by)
-                for (std::size_t bx = 0; bx < blockColumns; ++bx) {
-                    const Patch& p = patchOf(static_cast<int>(bx), static_cast<int>(by));
-                    const int lower = exchange(p.lower), upper = exchange(p.upper);
-                    int count = 0;
-                    for (std::size_t dy = 0; dy < 4; ++dy)
-                        for (std::size_t dx = 0; dx < 4; ++dx) {
-                            const int level = levels[4 * by + dy][4 * bx + dx];
-                            ASSERT_TRUE(level == lower || level == upper)
-                                << "grey " << p.grey << " block " << bx << "," << by << " gives "
-                                << level;
-                            count += level == upper;
-                        }
-                    ASSERT_EQ(count, p.count) << "grey " << p.grey << " block " << bx << "," << by;
-                    // The first cell to take the upper level is the block's
-                    // top-left pixel (entry 0), the last its bottom-left (entry 15).
-                    if (p.count == 1) {
-                        ASSERT_EQ(levels[4 * by][4 * bx], upper) << bx << "," << by;
-                    }
-                    if (p.count == 15) {
-                        ASSERT_EQ(levels[4 * by + 3][4 * bx], lower) << bx << "," << by;
-                    }
-                }
+            EXPECT_TRUE(testing::blocksHoldTheirShare(levels, c.levels, levels[0].size() / 4,
+                                                      levels.size() / 4, exchange));
         }
     }
 }
@@ -460,13 +378,13 @@ TEST(DitheredRun, ThickeningActsOnTheDitheredBlack) {
             EXPECT_EQ(files[true], files[false]);
             continue;
         }
-        const auto levels = decodedLevels(files[true], Four);
+        const auto levels = testing::decodedLevels(files[true], Four);
         ASSERT_EQ(levels.size(), 198u);
         for (std::size_t r = 0; r < levels.size(); ++r)
             for (std::size_t c = 0; c < 318; ++c)  // the declared width; 318, 319 are spare
                 ASSERT_EQ(levels[r][c], 0) << c << "," << r;
         // Without "/t", 7 of the 16 pixels of a block are dark grey (672 / 85).
-        const auto plain = decodedLevels(files[false], Four);
+        const auto plain = testing::decodedLevels(files[false], Four);
         int darkGrey = 0;
         for (std::size_t r = 0; r < 4; ++r)
             darkGrey += static_cast<int>(std::count(plain[r].begin(), plain[r].begin() + 4, 1));
@@ -535,7 +453,8 @@ TEST(Run, RefusalsStopWithAMessageAndWriteNothing) {
         {"missing picture", [](TestPlatform&) {}, " photo /c /a", "\u00AB photo.bmp \u00BB"},
         // Neither photo.bmp.bmp nor photo.bmp: both are named.
         {"name with its extension", [](TestPlatform&) {}, " photo.bmp",
-         "\u00AB photo.bmp.bmp \u00BB : fichier ou r\u00E9pertoire introuvable. Il n'existe pas non plus de fichier "
+         "\u00AB photo.bmp.bmp \u00BB : fichier ou r\u00E9pertoire introuvable. Il n'existe pas "
+         "non plus de fichier "
          "\u00AB photo.bmp \u00BB."},
         {"picture of no format read",
          [](TestPlatform& t) { t.disk["photo.png"] = std::vector<std::uint8_t>(2000, 'x'); },
