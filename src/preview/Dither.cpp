@@ -41,7 +41,7 @@ DitherTone ditherTone(LevelSet levels, std::int16_t grey, std::int16_t threshold
         // top of the last span, k = 2, f = 16. The span is counted, not chosen
         // by branches: a photo's greys change from step to step, and a branch
         // that guesses wrong costs more than the whole level step.
-        constexpr std::int16_t Level[4] = {0, 1, 254, 255};
+        static constexpr std::int16_t Level[4] = {0, 1, 254, 255};
         const std::uint32_t k = std::uint32_t{u >= 85} + std::uint32_t{u >= 170};
         return {Level[k], Level[k + 1], static_cast<std::int32_t>((u - 85 * k) * 16 / 85)};
     }
