@@ -92,5 +92,33 @@ TEST(Options, FitIsFoundLikeEveryOtherOption) {
         EXPECT_EQ(readOptions(commandLineFromText(c.raw).tail).fit, c.fit) << c.raw;
 }
 
+// "/d" brings the grey levels of "/c" and the level mode of "/a" (and with it
+// the level colours from the start); the offsets still come from their options.
+TEST(Options, DitherBringsGreyLevelsAndLevelMode) {
+    struct Case {
+        const char* raw;
+        bool dither, grey, levels;
+        std::int16_t offset;
+    } cases[] = {
+        {" p /d", true, true, true, 0},
+        {" p /d /c /a", true, true, true, 0},
+        {" p /D", true, true, true, 0},
+        {" p /d/a-3", true, true, true, -90},  // no separator needed
+        {" p /a4/d", true, true, true, 20},
+        {" p /c /a", false, true, true, 0},
+        {" p /c", false, true, false, 0},
+        {" p //d", false, false, false, 0},       // the one forward pass misses it
+        {" /d/photo /c", false, true, false, 0},  // the name is not searched
+        {" p d", false, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        Options o = readOptions(commandLineFromText(c.raw).tail);
+        EXPECT_EQ(o.dither, c.dither) << c.raw;
+        EXPECT_EQ(o.paletteGrey, c.grey) << c.raw;
+        EXPECT_EQ(o.thresholds, c.levels) << c.raw;
+        EXPECT_EQ(o.thresholdOffset, c.offset) << c.raw;
+    }
+}
+
 }  // namespace
 }  // namespace pixmar
