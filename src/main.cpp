@@ -1,4 +1,5 @@
 // pixmar / pixmar-mono: PC BMP to HP48 GROB. The build decides the level set.
+#include "backends/codecs/CodecModule.h"
 #include "backends/common/Backend.h"
 #include "base/Texts.h"
 #include "run/CommandLine.h"
@@ -24,7 +25,9 @@ int main(int argc, char** argv) {
     const std::string title =
         picture.empty() ? ProgramName : std::string(ProgramName) + " - " + picture;
     auto backend = pixmar::platform::chooseBackend({ProgramName, title});
-    int code = pixmar::runProgram(backend->platform(), BuildLevelSet, commandLine);
+    // The decoders' module is loaded only if a picture needs it.
+    pixmar::codecs::ModuleDecoders decoders;
+    int code = pixmar::runProgram(backend->platform(), BuildLevelSet, commandLine, &decoders);
     // As the GNU tools do: text that did not reach standard output is a failure
     // of the run (a written file stays as it is).
     if (auto failure = backend->finishTextOutput(); failure != pixmar::platform::FileError::None) {

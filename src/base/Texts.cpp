@@ -57,6 +57,49 @@ std::string nameWithoutExtensionHint(std::string_view nameWithoutBmp) {
            quotedName(nameWithoutBmp) + ".";
 }
 
+std::string nameAsGivenMissing(std::string_view name) {
+    return " Il n'existe pas non plus de fichier " + quotedName(name) + ".";
+}
+
+std::string unknownPictureFormat(std::string_view fileName) {
+    return "Le fichier " + quotedName(fileName) +
+           " n'est pas une image BMP, PNG, JPEG, GIF, WebP ni netpbm : son contenu n'est "
+           "d'aucun de ces formats.";
+}
+
+std::string cannotImportPicture(std::string_view fileName, std::string_view formatName,
+                                std::string_view reason) {
+    return "Impossible de lire l'image " + std::string(formatName) + " " + quotedName(fileName) +
+           " : " + std::string(reason) + ".";
+}
+
+std::string pictureTooLarge(std::int64_t width, std::int64_t height) {
+    return "ses dimensions (" + std::to_string(width) + " x " + std::to_string(height) +
+           ") demanderaient plus de 100 millions de pixels ou plus de 64 Mo pour la "
+           "décoder";
+}
+
+std::string pictureWithoutPixels(std::int64_t width, std::int64_t height) {
+    return "elle n'a aucun pixel (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+}
+
+std::string unsupportedBmpHeader(std::int64_t bytes) {
+    return "son en-tête d'information de " + std::to_string(bytes) +
+           " octets n'est d'aucun type connu";
+}
+
+std::string unsupportedDepth(std::int64_t bits) {
+    return "ses " + std::to_string(bits) + " bits par pixel ne sont pas pris en charge";
+}
+
+std::string unsupportedBmpCompression(std::int64_t code) {
+    return "sa compression (type " + std::to_string(code) + ") n'est pas prise en charge";
+}
+
+std::string unsupportedMaxValue(std::int64_t maxValue) {
+    return "sa valeur maximale " + std::to_string(maxValue) + " n'est pas prise en charge";
+}
+
 std::string cannotReopenPicture(std::string_view fileName, platform::FileError error) {
     return "Impossible de rouvrir l'image " + quotedName(fileName) + " : " +
            fileErrorReason(error) + ".";

@@ -60,6 +60,27 @@ std::string heightNotPositive(std::int64_t height, std::int64_t fileHeight);
 std::string largerThanAnyBmp(std::uint64_t size, std::uint64_t largest);
 std::string shorterThanItsPixels(std::uint64_t size, std::int64_t expected);
 
+// Neither the name with ".bmp" nor the name as given leads to a file.
+std::string nameAsGivenMissing(std::string_view name);
+
+// Refusals of a picture that is imported: a file of no format read, and a
+// picture of a known format ("PNG", ...) that cannot be decoded for `reason`.
+std::string unknownPictureFormat(std::string_view fileName);
+std::string cannotImportPicture(std::string_view fileName, std::string_view formatName,
+                                std::string_view reason);
+inline constexpr std::string_view NoDecoderModule =
+    "le module pixmar-codecs.so, qui lit les images PNG, JPEG, GIF et WebP, est introuvable "
+    "ou d'une autre version que le programme";
+inline constexpr std::string_view PictureTruncated =
+    "le fichier s'arrête avant la fin de l'image (copie interrompue ?)";
+inline constexpr std::string_view PictureCorrupt = "ses données sont endommagées";
+std::string pictureTooLarge(std::int64_t width, std::int64_t height);
+std::string pictureWithoutPixels(std::int64_t width, std::int64_t height);
+std::string unsupportedBmpHeader(std::int64_t bytes);
+std::string unsupportedDepth(std::int64_t bits);
+std::string unsupportedBmpCompression(std::int64_t code);
+std::string unsupportedMaxValue(std::int64_t maxValue);
+
 // Ends of a run other than a written file.
 std::string outputIsThePicture(std::string_view outputName);
 inline constexpr std::string_view InputEnded =

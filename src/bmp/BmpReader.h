@@ -45,12 +45,36 @@ PictureInfo describePicture(std::string fileName, std::uint8_t byte18, std::uint
 // width and height call for (an interrupted copy).
 std::optional<std::string> layoutProblem(platform::Files& files, const PictureInfo& info);
 
+// Whether the problem of layoutProblem, if any, is only that the file is of
+// another layout than the scan reads (another kind of picture, a BMP of other
+// bits, header or compression, narrower than 320 or without a positive
+// height), which an import can read instead. False for a file of the scan's
+// layout cut short, or one larger than any BMP.
+bool isOtherLayout(platform::Files& files, const PictureInfo& info);
+
 // The information block, printed on the page from text row 16.
 void showPictureInfo(platform::Video& video, const PictureInfo& info);
+// The same with the file's own values, for a picture that was imported.
+void showPictureInfo(platform::Video& video, const std::string& fileName, std::int64_t width,
+                     std::int64_t height, std::uint64_t fileSize);
 
 // Opens the picture, reads its header, shows the information block and leaves
 // the file open for the scan. A French message naming the file when the
 // picture cannot be opened or is not of the layout above; no file is open then.
 std::optional<std::string> readPicture(RunContext& run, platform::Platform& platform);
+
+// The same under any file name, telling apart why the picture cannot be used.
+struct PictureOpening {
+    enum Outcome {
+        Ready,        // read, the information block shown, the file open for the scan
+        OpenFailed,   // `openError`; `message` names the file
+        OtherLayout,  // a file of another layout (isOtherLayout), closed; `message` says so
+        Refused,      // of the scan's layout but unusable; `message` says why
+    } outcome = Ready;
+    platform::FileError openError = platform::FileError::None;
+    std::string message;
+};
+PictureOpening openScanPicture(RunContext& run, platform::Platform& platform,
+                               const std::string& fileName);
 
 }  // namespace pixmar

@@ -35,7 +35,7 @@ std::string makeGrobFileName(const std::string& pictureName) {
 
 GrobJob makeGrobJob(const RunContext& run) {
     GrobJob job;
-    job.outputName = makeGrobFileName(run.pictureName);
+    job.outputName = makeGrobFileName(run.outputStem.empty() ? run.pictureName : run.outputStem);
     job.declaredWidth = run.scheme.grobWidth;
     job.columnStep = run.scheme.columnStep;
     job.rowStep = run.scheme.rowStep;

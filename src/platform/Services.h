@@ -64,6 +64,9 @@ public:
     // The byte at the position, which then moves on; 0 when no byte can be read
     // (no file open, position at or past the end). Never a system call per byte.
     virtual std::uint8_t readByte() = 0;
+    // Every byte of the open picture that can be read, valid until the file is
+    // closed; empty when no picture is open.
+    virtual std::span<const std::uint8_t> contents() const = 0;
 
     // Whether createFile could write this output: the name leads to a regular
     // file or to none, an existing file can be written, and its directory

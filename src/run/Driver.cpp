@@ -11,6 +11,7 @@
 #include "preview/CanvasSetup.h"
 #include "run/CommandLine.h"
 #include "run/Options.h"
+#include "run/PictureInput.h"
 #include "run/Screens.h"
 
 namespace pixmar {
@@ -36,11 +37,17 @@ std::string outputFailure(const GrobJob& job, const GrobResult& result, bool inP
 
 }  // namespace
 
-int runProgram(platform::Platform& platform, LevelSet levels, std::string_view commandText) {
-    return runProgram(platform, levels, commandLineFromText(commandText));
+int runProgram(platform::Platform& platform, LevelSet levels, std::string_view commandText,
+               imports::LibraryDecoders* decoders) {
+    return runProgram(platform, levels, commandLineFromText(commandText), decoders);
 }
 
-int runProgram(platform::Platform& platform, LevelSet levels, const CommandLine& commandLine) {
+int runProgram(platform::Platform& given, LevelSet levels, const CommandLine& commandLine,
+               imports::LibraryDecoders* decoders) {
+    // The run's files: the real ones, and an imported picture in memory.
+    MemoryPicture memory(given.files);
+    platform::Platform platform{given.video, given.keyboard, given.speaker, memory, given.messages};
+
     RunContext run;
     run.levelSet = levels;
     run.tail = commandLine.tail;
@@ -52,7 +59,8 @@ int runProgram(platform::Platform& platform, LevelSet levels, const CommandLine&
     run.options = readOptions(run.tail);
 
     setUpCanvas(run, platform.video);
-    if (auto refusal = readPicture(run, platform)) return stopRun(platform, *refusal);
+    if (auto refusal = readPictureInput(run, platform, memory, decoders))
+        return stopRun(platform, *refusal);
 
     // The output must never replace the picture: a name cut at 80 characters,
     // or a link, can lead both names to one file.

@@ -80,5 +80,45 @@ TEST(Options, SizeSchemeAndOffsetsTakeTheLastInTheirOrder) {
     }
 }
 
+TEST(Options, FitIsFoundLikeEveryOtherOption) {
+    struct Case {
+        const char* raw;
+        bool fit;
+    } cases[] = {
+        {" p /f", true},   {" p /F", true}, {" p /c/f", true}, {" p /2 /fit", true}, {" p", false},
+        {" p //f", false}, {" p f", false}, {" /f", false},  // the picture's name, not an option
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readOptions(commandLineFromText(c.raw).tail).fit, c.fit) << c.raw;
+}
+
+// "/d" brings the grey levels of "/c" and the level mode of "/a" (and with it
+// the level colours from the start); the offsets still come from their options.
+TEST(Options, DitherBringsGreyLevelsAndLevelMode) {
+    struct Case {
+        const char* raw;
+        bool dither, grey, levels;
+        std::int16_t offset;
+    } cases[] = {
+        {" p /d", true, true, true, 0},
+        {" p /d /c /a", true, true, true, 0},
+        {" p /D", true, true, true, 0},
+        {" p /d/a-3", true, true, true, -90},  // no separator needed
+        {" p /a4/d", true, true, true, 20},
+        {" p /c /a", false, true, true, 0},
+        {" p /c", false, true, false, 0},
+        {" p //d", false, false, false, 0},       // the one forward pass misses it
+        {" /d/photo /c", false, true, false, 0},  // the name is not searched
+        {" p d", false, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        Options o = readOptions(commandLineFromText(c.raw).tail);
+        EXPECT_EQ(o.dither, c.dither) << c.raw;
+        EXPECT_EQ(o.paletteGrey, c.grey) << c.raw;
+        EXPECT_EQ(o.thresholds, c.levels) << c.raw;
+        EXPECT_EQ(o.thresholdOffset, c.offset) << c.raw;
+    }
+}
+
 }  // namespace
 }  // namespace pixmar

@@ -98,6 +98,11 @@ std::uint8_t TestPlatform::readByte() {
     return bytes[position_++];
 }
 
+std::span<const std::uint8_t> TestPlatform::contents() const {
+    if (!open_ || openForWriting_) return {};
+    return disk.at(*open_);
+}
+
 platform::FileError TestPlatform::checkOutput(std::string_view) const {
     return outputCheckFailure.value_or(platform::FileError::None);
 }

@@ -95,6 +95,7 @@ private:
     std::uint64_t size() const override;
     void seekTo(std::uint32_t position) override;
     std::uint8_t readByte() override;
+    std::span<const std::uint8_t> contents() const override;
     platform::FileError checkOutput(std::string_view name) const override;
     platform::FileError createFile(std::string_view name) override;
     platform::FileError writeBytes(std::span<const std::uint8_t> bytes) override;

@@ -71,6 +71,11 @@ public:
         return bytes_[position_++];
     }
 
+    std::span<const std::uint8_t> contents() const override {
+        if (bytes_ == nullptr) return {};
+        return {bytes_, static_cast<std::size_t>(length_)};
+    }
+
     FileError checkOutput(std::string_view name) const override;
     FileError createFile(std::string_view name) override;
     FileError writeBytes(std::span<const std::uint8_t> bytes) override;
