@@ -17,14 +17,18 @@ constexpr std::int32_t MonoJumpStep = 256000;
 }  // namespace
 
 std::array<StepOutcome, 256> stepOutcomes(LevelSet levels, const Options& options,
-                                          platform::Files& files) {
+                                          const SizeScheme& scheme, platform::Files& files) {
     std::array<StepOutcome, 256> outcomes{};
     for (std::size_t byte = 0; byte < outcomes.size(); ++byte) {
         ScanState step;
         step.stepValue = static_cast<std::int16_t>(byte);
         applyGreyOptions(options, files, step);
-        outcomes[byte].value = shapeStepValue(levels, options, step.stepValue, step.greyLevel);
-        outcomes[byte].greyLevel = step.greyLevel;
+        StepOutcome& outcome = outcomes[byte];
+        outcome.greyValue = step.stepValue;
+        outcome.greyLevel = step.greyLevel;
+        if (!dependsOnPlace(options))
+            outcome.value =
+                shapeStepValue(levels, options, step.stepValue, step.greyLevel, 0, scheme);
     }
     return outcomes;
 }
@@ -40,7 +44,17 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
     const std::int32_t offsetLimit = info.offsetLimit;
     const bool jumps = run.levelSet == LevelSet::TwoLevelsAndPattern;
     const PictureBytes bytes(files);
-    const std::array<StepOutcome, 256> outcomes = stepOutcomes(run.levelSet, options, files);
+    const std::array<StepOutcome, 256> outcomes =
+        stepOutcomes(run.levelSet, options, run.scheme, files);
+    // What a step writes for its byte at its canvas offset: looked up, but
+    // under "/d" the level step of the byte's grey at the step's place.
+    const bool byPlace = dependsOnPlace(options);
+    auto shape = [&](std::uint8_t byte, std::int32_t offset) {
+        const StepOutcome& outcome = outcomes[byte];
+        if (!byPlace) return outcome.value;
+        return shapeStepValue(run.levelSet, options, outcome.greyValue, outcome.greyLevel, offset,
+                              run.scheme);
+    };
     // Items 1 and 4 multiply `step` by `scale` and divide the 32-bit product
     // again. While the product fits in 32 bits, that is for every step up to
     // this one, they give `step` back, and only the fetch needs the product.
@@ -78,7 +92,7 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
     // Items 9-11: grey options and level mapping, looked up, "/t" writes
     // included; then the poll. False when Escape ends the run.
     auto treatAndPoll = [&] {
-        stepValue = outcomes[fetched].value;
+        stepValue = shape(fetched, canvasOffset);
         thickenBlack(options, stepValue, canvasOffset, video);
         run.scan.filePosition = filePosition;
         return keyboard.pollKey() != EscapeKeyText;
@@ -146,8 +160,8 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
             for (std::int64_t q = k; q <= quietLast; ++q) {
                 const std::uint8_t byte =
                     bytes.at(static_cast<std::uint32_t>(wrap32(firstPosition - q * scale)));
-                const std::int16_t value = outcomes[byte].value;
                 const auto offset = static_cast<std::int32_t>(firstOffset - q);
+                const std::int16_t value = shape(byte, offset);
                 thickenBlack(options, value, offset, video);
                 video.pokeCanvas(offset, static_cast<std::uint8_t>(value & 0xFF));
             }
@@ -170,7 +184,7 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
             step = static_cast<std::int32_t>(done + sameRow + 1);
             fetch(wrap32((done + sameRow) * scale));
             canvasOffset = static_cast<std::int32_t>(firstOffset - sameRow);
-            stepValue = outcomes[fetched].value;
+            stepValue = shape(fetched, canvasOffset);
         }
     } while (step <= expectedSize);
     keepState();

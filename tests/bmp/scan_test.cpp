@@ -48,8 +48,8 @@ void prepare(TestPlatform& t, RunContext& run, LevelSet levels, std::string_view
              std::vector<std::uint8_t> picture) {
     t.disk["photo.bmp"] = std::move(picture);
     run.levelSet = levels;
-    run.tail = normaliseCommandTail(tail);
-    run.pictureName = pictureNameOf(run.tail);
+    run.tail = commandLineFromText(tail).tail;
+    run.pictureName = commandLineFromText(tail).pictureName;
     run.options = readOptions(run.tail);
     setUpCanvas(run, t.video());
     ASSERT_EQ(readPicture(run, t.platform()), std::nullopt);
@@ -352,7 +352,7 @@ TEST(PictureScan, PollsCountedAtOnceGiveWhatPollsOneByOneGive) {
         LevelSet levels;
         int width, height;
         const char* tail;
-        std::size_t cutTo;  // the file cut short to this many bytes, 0 for whole
+        std::size_t extra;  // bytes past the pixel data
     } cases[] = {
         {Four, 320, 200, " photo", 0},
         {Four, 320, 150, " photo /c /a /t", 0},  // into the palette and header
@@ -366,7 +366,7 @@ TEST(PictureScan, PollsCountedAtOnceGiveWhatPollsOneByOneGive) {
     };
     auto scan = [](const Case& c, std::uint64_t escapeAt, TestPlatform& t, RunContext& run) {
         std::vector<std::uint8_t> bytes = pictureBytes(c.width, c.height);
-        if (c.cutTo != 0) bytes.resize(c.cutTo);
+        bytes.resize(bytes.size() + c.extra, 99);
         prepare(t, run, c.levels, c.tail, std::move(bytes));
         t.video().canvas().page.fill(Untouched);
         if (escapeAt != 0) t.pressAtPoll(t.polls() + escapeAt, 27);
