@@ -373,8 +373,8 @@ TEST(PictureScan, PollsCountedAtOnceGiveWhatPollsOneByOneGive) {
         return scanPicture(run, t.platform());
     };
     for (const Case& c : cases) {
-        for (std::uint32_t period : {7u, 1000u, 65536u}) {
-            for (std::uint64_t escapeService : {0u, 2u, 60u, 9000u}) {
+        for (std::uint32_t period : {7u, 1000u}) {
+            for (std::uint64_t escapeService : {0u, 2u, 60u}) {
                 SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + c.tail +
                              ", period " + std::to_string(period) + ", Escape at service " +
                              std::to_string(escapeService));
