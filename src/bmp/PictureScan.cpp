@@ -49,11 +49,14 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
     // What a step writes for its byte at its canvas offset: looked up, but
     // under "/d" the level step of the byte's grey at the step's place.
     const bool byPlace = dependsOnPlace(options);
-    auto shape = [&](std::uint8_t byte, std::int32_t offset) {
+    auto lookedUp = [&outcomes](std::uint8_t byte, std::int32_t) { return outcomes[byte].value; };
+    auto atPlace = [&](std::uint8_t byte, std::int32_t offset) {
         const StepOutcome& outcome = outcomes[byte];
-        if (!byPlace) return outcome.value;
         return shapeStepValue(run.levelSet, options, outcome.greyValue, outcome.greyLevel, offset,
                               run.scheme);
+    };
+    auto shape = [&](std::uint8_t byte, std::int32_t offset) {
+        return byPlace ? atPlace(byte, offset) : lookedUp(byte, offset);
     };
     // Items 1 and 4 multiply `step` by `scale` and divide the 32-bit product
     // again. While the product fits in 32 bits, that is for every step up to
@@ -157,14 +160,21 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
         while (k <= sameRow) {
             const std::int64_t quietLast =
                 std::min<std::int64_t>(sameRow, k - 1 + keyboard.quietPolls());
-            for (std::int64_t q = k; q <= quietLast; ++q) {
-                const std::uint8_t byte =
-                    bytes.at(static_cast<std::uint32_t>(wrap32(firstPosition - q * scale)));
-                const auto offset = static_cast<std::int32_t>(firstOffset - q);
-                const std::int16_t value = shape(byte, offset);
-                thickenBlack(options, value, offset, video);
-                video.pokeCanvas(offset, static_cast<std::uint8_t>(value & 0xFF));
-            }
+            // One loop for each way of shaping, so that the lookup's is short.
+            auto quietSteps = [&](auto shapeOf) {
+                for (std::int64_t q = k; q <= quietLast; ++q) {
+                    const std::uint8_t byte =
+                        bytes.at(static_cast<std::uint32_t>(wrap32(firstPosition - q * scale)));
+                    const auto offset = static_cast<std::int32_t>(firstOffset - q);
+                    const std::int16_t value = shapeOf(byte, offset);
+                    thickenBlack(options, value, offset, video);
+                    video.pokeCanvas(offset, static_cast<std::uint8_t>(value & 0xFF));
+                }
+            };
+            if (byPlace)
+                quietSteps(atPlace);
+            else
+                quietSteps(lookedUp);
             keyboard.countQuietPolls(static_cast<std::uint32_t>(quietLast - k + 1));
             k = quietLast + 1;
             if (k > sameRow) break;

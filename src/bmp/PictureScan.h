@@ -21,10 +21,10 @@ namespace pixmar {
 // What one step makes of a fetched byte: the value and the grey level the
 // grey options leave, and the value the step writes, where that does not
 // depend on the step's place.
-struct StepOutcome {
+struct alignas(8) StepOutcome {  // 8 bytes: an index is a shift
+    std::int16_t value = 0;
     std::int16_t greyValue = 0;
     std::int16_t greyLevel = 0;
-    std::int16_t value = 0;
 };
 
 // Whether the value a step writes depends on where it lands: only the
