@@ -1,19 +1,43 @@
 // pixmar / pixmar-mono: PC BMP to HP48 GROB. The build decides the level set.
+#include <cstdio>
+#include <string>
+
 #include "backends/Backend.h"
+#include "backends/common/MessageLine.h"
+#include "base/Texts.h"
 #include "run/CommandLine.h"
 #include "run/Driver.h"
+#include "run/Help.h"
 
 #ifndef PIXMAR_TWO_LEVELS
 #error "PIXMAR_TWO_LEVELS must be 0 (pixmar) or 1 (pixmar-mono)"
+#endif
+#ifndef PIXMAR_VERSION
+#error "PIXMAR_VERSION must be the project's version, \"1.0\""
 #endif
 
 namespace {
 constexpr pixmar::LevelSet BuildLevelSet =
     PIXMAR_TWO_LEVELS ? pixmar::LevelSet::TwoLevelsAndPattern : pixmar::LevelSet::FourLevels;
 constexpr const char* ProgramName = PIXMAR_TWO_LEVELS ? "pixmar-mono" : "pixmar";
+
+// The usage or the version on standard output; 1 when it could not be written.
+int answerInfoRequest(pixmar::InfoRequest request) {
+    const std::string text = request == pixmar::InfoRequest::Help
+                                 ? pixmar::helpText(BuildLevelSet, ProgramName)
+                                 : pixmar::texts::versionLine(ProgramName, PIXMAR_VERSION);
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) == 0 && written) return 0;
+    pixmar::platform::writeMessageLine(stderr, ProgramName,
+                                       pixmar::texts::CannotWriteStandardOutput);
+    return 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1)
+        if (auto request = pixmar::infoRequestOf(argv[1]); request != pixmar::InfoRequest::None)
+            return answerInfoRequest(request);
     std::string tail = pixmar::platform::commandTailFromArguments(argc, argv);
     const std::string picture = pixmar::pictureNameOf(pixmar::normaliseCommandTail(tail));
     const std::string title =

@@ -4,6 +4,48 @@
 
 namespace pixmar::texts {
 
+std::string usage(LevelSet levels, std::string_view programName) {
+    const bool four = levels == LevelSet::FourLevels;
+    const std::string p(programName);
+    const std::string lines[] = {
+        "Usage : " + p + " IMAGE [/options]    lit IMAGE.bmp, \u00E9crit IMAGE.gfx",
+        "        " + p + " --help | -h         cette aide",
+        "        " + p + " --version | -V      la version",
+        "Options, n'importe o\u00F9 apr\u00E8s le nom, en majuscules ou en minuscules :",
+        "  /1 /2 /3 /4  GROB de 77 \u00D7 66, 154 \u00D7 66, 154 \u00D7 99 (par d\u00E9faut), "
+        "318 \u00D7 198",
+        std::string("  /c  gris pris dans la palette       /a  niveaux par seuils ") +
+            (four ? "(70, 100, 150)" : "(100, 150)"),
+        "  /a-3 /a-2 /a-1 /a0 /a1 /a2 /a3 /a4  seuils -90 -70 -50 -30 -20 -10 +10 +20",
+        std::string("  /s  classes de luminosit\u00E9 (0 \u00E0 5)   /g  ") +
+            (four ? "noir et gris fonc\u00E9 \u00E9chang\u00E9s"
+                  : "noir et motif \u00E9chang\u00E9s"),
+        "  /t  noir \u00E9paissi (haut et gauche)   /p  aper\u00E7u redessin\u00E9 par blocs",
+        "  /v  \u00E9crit aussi IMAGE.gfx.png, le GROB vu comme sur la calculatrice",
+        std::string("Touches pour la valeur en rouge : ") +
+            (four ? "1 blanc, 2 gris clair, 3 gris fonc\u00E9, 4 noir ;"
+                  : "1 blanc, 2 motif, 3 noir ;"),
+        "  \u00C9chap arr\u00EAte la conversion (un fichier commenc\u00E9 reste tel quel).",
+        "Codes de sortie : 0 fichier \u00E9crit, banni\u00E8re ou \u00C9chap ; 1 image "
+        "refus\u00E9e,",
+        "  fichier non \u00E9crit, ou entr\u00E9e termin\u00E9e pendant une question.",
+        "Exemple : " + p + " photo /c /a     lit photo.bmp, \u00E9crit photo.gfx",
+    };
+    std::string text;
+    for (const std::string& line : lines) text += line + '\n';
+    return text;
+}
+
+std::string versionLine(std::string_view programName, std::string_view version) {
+    return std::string(programName) + ' ' + std::string(version) + '\n';
+}
+
+std::string notAnOption(std::string_view word) {
+    return quotedName(word) + " n'est pas une option : les options commencent par \u00AB / \u00BB";
+}
+
+std::string unknownOption(std::string_view word) { return "option inconnue " + quotedName(word); }
+
 std::string adjustmentQuestion(LevelSet levels, std::uint8_t value) {
     std::string keys =
         levels == LevelSet::FourLevels

@@ -29,6 +29,20 @@ inline constexpr std::string_view InfoSizeSeparator = " x";
 inline constexpr std::string_view InfoBytesLabel = "Taille :";
 inline constexpr std::string_view InfoBytesUnit = " octets";
 
+// The usage shown by "--help" and "-h", after the banner: the command form,
+// the options, the keys, the exit codes and an example, in lines of at most
+// 79 columns, so that with the banner it fits a terminal of 80 x 24.
+std::string usage(LevelSet levels, std::string_view programName);
+// "--version" and "-V": the program's name and version, "pixmar 1.0".
+std::string versionLine(std::string_view programName, std::string_view version);
+inline constexpr std::string_view CannotWriteStandardOutput =
+    "Impossible d'\u00E9crire sur la sortie standard.";
+
+// A word after the picture name that holds no option: one that does not
+// begin with "/", or one that does.
+std::string notAnOption(std::string_view word);
+std::string unknownOption(std::string_view word);
+
 // The question of the adjustment phase about one undecided value, with the
 // keys that answer it.
 std::string adjustmentQuestion(LevelSet levels, std::uint8_t value);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/TextFormat.h"
 #include "base/Texts.h"
 #include "bmp/BmpReader.h"
 #include "bmp/PictureScan.h"
@@ -29,6 +30,22 @@ int stopRun(platform::Platform& platform, const std::string& message) {
     return ExitFailure;
 }
 
+// Names each word after the picture name that holds no option, as it was
+// typed; the run then goes on as it would without the word.
+void tellWordsWithoutOption(const RunContext& run, std::string_view rawCommandTail,
+                            platform::Messages& messages) {
+    // The tail is the raw one cut, lower-cased and stripped of leading blanks:
+    // a word's place in it is its place in the raw text after those blanks.
+    const std::string_view raw = rawCommandTail.substr(0, MaxText);
+    const std::size_t lead = raw.find_first_not_of(' ');
+    if (lead == std::string_view::npos) return;
+    for (const TailWord& word : wordsWithoutOption(run.tail)) {
+        const std::string_view typed = raw.substr(lead + word.position, word.length);
+        messages.error(typed.starts_with('/') ? texts::unknownOption(typed)
+                                              : texts::notAnOption(typed));
+    }
+}
+
 std::string outputFailure(const GrobJob& job, const GrobResult& result) {
     if (!result.created) return texts::cannotCreateOutput(job.outputName, result.error);
     return texts::outputWriteFailed(job.outputName, result.error);
@@ -46,6 +63,7 @@ int runProgram(platform::Platform& platform, LevelSet levels, std::string_view r
         return ExitOk;
     }
     run.options = readOptions(run.tail);
+    tellWordsWithoutOption(run, rawCommandTail, platform.messages);
 
     setUpCanvas(run, platform.video);
     if (auto refusal = readPicture(run, platform)) return stopRun(platform, *refusal);

@@ -6,8 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "BmpWriter.h"
+#include "run/Options.h"
 
 namespace {
 
@@ -142,6 +145,131 @@ TEST_F(Cli, ThePictureIsNeverOverwritten) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("serait l'image elle-m\u00EAme"), std::string::npos) << r.err;
     EXPECT_EQ(slurp(dir_ / (name + ".")), before);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Terminal columns of a UTF-8 line: one per character.
+std::size_t columnsOf(const std::string& line) {
+    return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+TEST_F(Cli, HelpAndVersionAnswerOnStandardOutput) {
+    const std::string usage =
+        "Usage : pixmar IMAGE [/options]    lit IMAGE.bmp, \u00E9crit IMAGE.gfx\n"
+        "        pixmar --help | -h         cette aide\n"
+        "        pixmar --version | -V      la version\n"
+        "Options, n'importe o\u00F9 apr\u00E8s le nom, en majuscules ou en minuscules :\n"
+        "  /1 /2 /3 /4  GROB de 77 \u00D7 66, 154 \u00D7 66, 154 \u00D7 99 (par d\u00E9faut), "
+        "318 \u00D7 198\n"
+        "  /c  gris pris dans la palette       /a  niveaux par seuils (70, 100, 150)\n"
+        "  /a-3 /a-2 /a-1 /a0 /a1 /a2 /a3 /a4  seuils -90 -70 -50 -30 -20 -10 +10 +20\n"
+        "  /s  classes de luminosit\u00E9 (0 \u00E0 5)   /g  noir et gris fonc\u00E9 "
+        "\u00E9chang\u00E9s\n"
+        "  /t  noir \u00E9paissi (haut et gauche)   /p  aper\u00E7u redessin\u00E9 par blocs\n"
+        "  /v  \u00E9crit aussi IMAGE.gfx.png, le GROB vu comme sur la calculatrice\n"
+        "Touches pour la valeur en rouge : 1 blanc, 2 gris clair, 3 gris fonc\u00E9, 4 noir ;\n"
+        "  \u00C9chap arr\u00EAte la conversion (un fichier commenc\u00E9 reste tel quel).\n"
+        "Codes de sortie : 0 fichier \u00E9crit, banni\u00E8re ou \u00C9chap ; 1 image "
+        "refus\u00E9e,\n"
+        "  fichier non \u00E9crit, ou entr\u00E9e termin\u00E9e pendant une question.\n"
+        "Exemple : pixmar photo /c /a     lit photo.bmp, \u00E9crit photo.gfx\n";
+    // The banner as a run without a picture prints it, then one empty line.
+    const std::string banner = run(PIXMAR_BIN, "").out;
+    ASSERT_GE(banner.size(), 2u);
+    const std::string bannerLines = banner.substr(0, banner.size() - 1);
+
+    for (const char* request : {"--help", "-h", "--help /c", "-h photo"}) {
+        Result r = run(PIXMAR_BIN, request);
+        EXPECT_EQ(r.exitCode, 0) << request;
+        EXPECT_EQ(r.out, bannerLines + usage) << request;
+        EXPECT_TRUE(r.err.empty()) << request;
+        // Nothing is read or written: only the run's own three files are there.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3)
+            << request;
+    }
+    for (const char* request : {"--version", "-V", "--version photo"}) {
+        Result r = run(PIXMAR_BIN, request);
+        EXPECT_EQ(r.exitCode, 0) << request;
+        EXPECT_EQ(r.out, "pixmar 1.0\n") << request;
+        EXPECT_TRUE(r.err.empty()) << request;
+    }
+    // An answer that cannot be written is no success.
+    for (const char* request : {"--help", "--version"}) {
+        const std::string command = "'" + std::string(PIXMAR_BIN) + "' " + request +
+                                    " >/dev/full 2>'" + (dir_ / "stderr").string() + "'";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << request;
+        EXPECT_EQ(slurp(dir_ / "stderr"),
+                  "pixmar : Impossible d'\u00E9crire sur la sortie standard.\n");
+    }
+    Result mono = run(PIXMAR_MONO_BIN, "-V");
+    EXPECT_EQ(mono.out, "pixmar-mono 1.0\n");
+    EXPECT_EQ(mono.exitCode, 0);
+
+    // Only the first argument asks, exactly as written.
+    for (const char* notARequest : {"--HELP", "-H", "-v", "--versions"}) {
+        Result r = run(PIXMAR_BIN, notARequest);
+        EXPECT_EQ(r.exitCode, 1) << notARequest;
+        EXPECT_NE(r.err.find("Impossible d'ouvrir l'image"), std::string::npos) << notARequest;
+    }
+}
+
+TEST_F(Cli, HelpFitsOneScreenAndListsEveryOption) {
+    for (const char* program : {PIXMAR_BIN, PIXMAR_MONO_BIN}) {
+        Result r = run(program, "--help");
+        EXPECT_EQ(r.exitCode, 0);
+        const std::vector<std::string> lines = linesOf(r.out);
+        // 80 x 24, with a row left for the prompt that follows.
+        EXPECT_LE(lines.size(), 23u) << program;
+        for (const std::string& line : lines) EXPECT_LE(columnsOf(line), 79u) << line;
+        for (std::string_view option : pixmar::OptionTexts)
+            EXPECT_NE(r.out.find(" " + std::string(option) + " "), std::string::npos) << option;
+    }
+    const std::string mono = run(PIXMAR_MONO_BIN, "-h").out;
+    EXPECT_NE(mono.find("Usage : pixmar-mono IMAGE [/options]"), std::string::npos);
+    EXPECT_NE(mono.find("Touches pour la valeur en rouge : 1 blanc, 2 motif, 3 noir ;\n"),
+              std::string::npos);
+    EXPECT_NE(mono.find("seuils (100, 150)\n"), std::string::npos);
+}
+
+TEST_F(Cli, APictureNamedLikeARequestIsReachedThroughItsPath) {
+    addPicture("--help.bmp", 320, 200, [](int x, int) { return static_cast<std::uint8_t>(x); });
+    Result r = run(PIXMAR_BIN, "./--help /c /a");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // "-" becomes "$" in the output's name.
+    EXPECT_EQ(fs::file_size(dir_ / "$$help.gfx"), 7953u);
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+TEST_F(Cli, WordsWithoutAnOptionAreNamedAndTheRunGoesOn) {
+    addPicture("photo.bmp", 320, 200,
+               [](int x, int y) { return static_cast<std::uint8_t>(x * y); });
+    Result plain = run(PIXMAR_BIN, "photo /c /a");
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const std::string expected = slurp(dir_ / "photo.gfx");
+    fs::remove(dir_ / "photo.gfx");
+
+    Result r = run(PIXMAR_BIN, "photo -c -A /c /Z /a \"$(printf 'x\\033y')\" //1 /cz");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(slurp(dir_ / "photo.gfx"), expected);
+    EXPECT_EQ(r.err,
+              "pixmar : \u00AB -c \u00BB n'est pas une option : les options commencent par \u00AB "
+              "/ \u00BB\n"
+              "pixmar : \u00AB -A \u00BB n'est pas une option : les options commencent par \u00AB "
+              "/ \u00BB\n"
+              "pixmar : option inconnue \u00AB /Z \u00BB\n"
+              "pixmar : \u00AB x\\x1By \u00BB n'est pas une option : les options commencent par "
+              "\u00AB / \u00BB\n"
+              "pixmar : option inconnue \u00AB //1 \u00BB\n");
 }
 
 }  // namespace

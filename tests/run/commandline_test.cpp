@@ -1,6 +1,9 @@
 // The command tail, the picture name and the option search.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "base/RunContext.h"
 #include "preview/CanvasSetup.h"
 #include "preview/LevelMapping.h"
@@ -92,6 +95,52 @@ TEST(HasOption, NeverSearchesThePictureName) {
     std::string raw = " photo" + std::string(72, ' ') + "/ab";
     EXPECT_TRUE(hasOption(normaliseCommandTail(raw), "/a"));
     EXPECT_FALSE(hasOption(normaliseCommandTail(raw + "c"), "/abc"));
+}
+
+TEST(WordsWithoutOption, AreTheWordsInWhichTheSearchFindsNoOption) {
+    const std::string filler(73, ' ');
+    struct Case {
+        std::string raw;
+        std::vector<std::string> words;
+    } cases[] = {
+        {" photo /c /a /p", {}},
+        {" photo", {}},
+        {" photo -c -a", {"-c", "-a"}},
+        {" photo  /Z   extra ", {"/z", "extra"}},  // the tail is lower-cased
+        {" photo /z /c", {"/z"}},
+        // Words that hold an option among other characters switch it on.
+        {" photo /cz /a-5 x/p /2x", {}},
+        // The search does not see "/1" in "//1", so that word does nothing.
+        {" photo //1 /", {"//1", "/"}},
+        // "/a/a-3" holds "/a": it does something, if not all it seems to.
+        {" photo /a/a-3", {}},
+        // The name is not searched: here it is "/2", and "photo" is a stray word.
+        {" /2 photo", {"photo"}},
+        {" photo\t/4 -x", {"-x"}},  // a tab belongs to the name
+        // What lies past the 80th character is never seen: "/v" is cut to "/".
+        {" photo" + filler + "/v", {"/"}},
+        {" photo" + filler + "/c", {"/"}},
+        {" photo" + std::string(72, ' ') + "/c", {}},
+    };
+    for (const auto& c : cases) {
+        const CommandTail tail = normaliseCommandTail(c.raw);
+        std::vector<std::string> words;
+        for (const TailWord& w : wordsWithoutOption(tail))
+            words.push_back(tail.text.substr(w.position, w.length));
+        EXPECT_EQ(words, c.words) << '"' << c.raw << '"';
+    }
+}
+
+TEST(WordsWithoutOption, EveryListedOptionTextChangesTheRun) {
+    // A text in the list that readOptions no longer asks about would pass
+    // silently for an option: each one alone must change the answers.
+    for (std::string_view option : OptionTexts) {
+        // "/3" is the default size, which it overrides only after "/2".
+        const std::string before = option == "/3" ? " photo /2" : " photo";
+        const CommandTail tail = normaliseCommandTail(before + " " + std::string(option));
+        EXPECT_TRUE(wordsWithoutOption(tail).empty()) << option;
+        EXPECT_NE(readOptions(tail), readOptions(normaliseCommandTail(before))) << option;
+    }
 }
 
 TEST(Options, SizeSchemeAndOffsetsTakeTheLastInTheirOrder) {
