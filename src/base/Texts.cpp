@@ -110,4 +110,14 @@ std::string outputWriteFailed(std::string_view outputName, platform::FileError e
            " a \u00E9chou\u00E9 : " + fileErrorReason(error) + " ; le fichier est incomplet.";
 }
 
+std::string cannotReadBackOutput(std::string_view outputName, std::string_view reason) {
+    return "Impossible de relire le fichier " + quotedName(outputName) +
+           " pour en faire l'image : " + std::string(reason) + ".";
+}
+
+std::string previewIsTheOutput(std::string_view pngName, std::string_view outputName) {
+    return "Le fichier " + quotedName(pngName) + " serait le fichier " + quotedName(outputName) +
+           " lui-m\u00EAme : l'image n'est pas \u00E9crite, le GROB est conserv\u00E9.";
+}
+
 }  // namespace pixmar::texts

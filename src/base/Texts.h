@@ -75,4 +75,10 @@ inline constexpr std::string_view InputEnded =
 std::string cannotCreateOutput(std::string_view outputName, platform::FileError error);
 std::string outputWriteFailed(std::string_view outputName, platform::FileError error);
 
+// The picture of the output ("/v"), made from the output read back.
+std::string cannotReadBackOutput(std::string_view outputName, std::string_view reason);
+std::string previewIsTheOutput(std::string_view pngName, std::string_view outputName);
+inline constexpr std::string_view NotTheFileWritten =
+    "il ne contient plus le GROB qui vient d'y \u00EAtre \u00E9crit";
+
 }  // namespace pixmar::texts

@@ -1,11 +1,13 @@
 #include "run/Driver.h"
 
+#include <optional>
 #include <string>
 
 #include "base/TextFormat.h"
 #include "base/Texts.h"
 #include "bmp/BmpReader.h"
 #include "bmp/PictureScan.h"
+#include "grob/GrobPreview.h"
 #include "grob/GrobWriter.h"
 #include "preview/AdjustmentPhase.h"
 #include "preview/BlockPass.h"
@@ -73,6 +75,9 @@ int runProgram(platform::Platform& platform, LevelSet levels, std::string_view r
     const GrobJob job = makeGrobJob(run);
     if (platform.files.sameFile(run.picture.fileName, job.outputName))
         return stopRun(platform, texts::outputIsThePicture(job.outputName));
+    if (run.options.picturePreview &&
+        platform.files.sameFile(run.picture.fileName, previewFileName(job.outputName)))
+        return stopRun(platform, texts::outputIsThePicture(previewFileName(job.outputName)));
 
     PhaseEnd end = scanPicture(run, platform);
     if (end == PhaseEnd::Done && run.options.blockPass) end = blockPass(run.scheme, 199, platform);
@@ -92,6 +97,12 @@ int runProgram(platform::Platform& platform, LevelSet levels, std::string_view r
     if (output.error != platform::FileError::None) {
         platform.messages.error(outputFailure(job, output));
         return ExitFailure;
+    }
+    if (end == PhaseEnd::Done && output.end == PhaseEnd::Done && run.options.picturePreview) {
+        if (std::optional<std::string> failure = writeGrobPreview(job, platform.files)) {
+            platform.messages.error(*failure);
+            return ExitFailure;
+        }
     }
     return ExitOk;
 }

@@ -11,6 +11,7 @@
 
 #include "BmpWriter.h"
 #include "run/Options.h"
+#include "support/GrobDecoder.h"
 
 namespace {
 
@@ -270,6 +271,98 @@ TEST_F(Cli, WordsWithoutAnOptionAreNamedAndTheRunGoesOn) {
               "pixmar : \u00AB x\\x1By \u00BB n'est pas une option : les options commencent par "
               "\u00AB / \u00BB\n"
               "pixmar : option inconnue \u00AB //1 \u00BB\n");
+}
+
+#ifdef PIXMAR_CONVERT
+// The picture the calculator shows for a decoded ".gfx", each pixel 3 x 3:
+// with two planes the dark one counts twice as much as the light one.
+std::string shownOnTheCalculator(const pixmar::testing::DecodedGrob& g, int planes) {
+    const int rows = g.height / planes;
+    std::string grey;
+    for (int y = 0; y < 3 * rows; ++y) {
+        for (int x = 0; x < 3 * g.width; ++x) {
+            const auto row = static_cast<std::size_t>(y / 3);
+            const auto column = static_cast<std::size_t>(x / 3);
+            const int darkness = planes == 1
+                                     ? 3 * g.bits[row][column]
+                                     : 2 * g.bits[row][column] +
+                                           g.bits[row + static_cast<std::size_t>(rows)][column];
+            grey += static_cast<char>(255 - 85 * darkness);
+        }
+    }
+    return grey;
+}
+
+TEST_F(Cli, PictureOptionWritesTheGrobAsThePngBesideIt) {
+    addPicture("photo.bmp", 320, 200,
+               [](int x, int y) { return static_cast<std::uint8_t>((x * 3 + y * 5) & 0xFF); });
+    struct Case {
+        const char* program;
+        const char* options;
+        int planes;
+        int width, rows;  // of the GROB, per plane
+    } cases[] = {
+        {PIXMAR_BIN, "/c /a", 2, 154, 99},           {PIXMAR_BIN, "/1 /c /a", 2, 77, 66},
+        {PIXMAR_BIN, "/4 /c /a /g /t", 2, 318, 198}, {PIXMAR_MONO_BIN, "/c /a", 1, 154, 99},
+        {PIXMAR_MONO_BIN, "/2 /c /a", 1, 154, 66},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.program) + " " + c.options;
+        Result plain = run(c.program, std::string("photo ") + c.options);
+        ASSERT_EQ(plain.exitCode, 0) << what << plain.err;
+        const std::string gfx = slurp(dir_ / "photo.gfx");
+        EXPECT_FALSE(fs::exists(dir_ / "photo.gfx.png")) << what;
+
+        Result shown = run(c.program, std::string("photo ") + c.options + " /V");
+        ASSERT_EQ(shown.exitCode, 0) << what << shown.err;
+        // Nothing else changes: the same file, the same screens, no message.
+        EXPECT_EQ(slurp(dir_ / "photo.gfx"), gfx) << what;
+        EXPECT_EQ(shown.out, plain.out) << what;
+        EXPECT_EQ(shown.err, "") << what;
+
+        const std::string command = "'" PIXMAR_CONVERT "' '" + (dir_ / "photo.gfx.png").string() +
+                                    "' -depth 8 gray:- 2>'" + (dir_ / "convert.err").string() +
+                                    "' >'" + (dir_ / "png.gray").string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << what << slurp(dir_ / "convert.err");
+        EXPECT_EQ(slurp(dir_ / "convert.err"), "") << what;
+        std::vector<std::uint8_t> bytes(gfx.begin(), gfx.end());
+        auto decoded = pixmar::testing::decodeGrob(bytes);
+        ASSERT_TRUE(decoded) << what;
+        EXPECT_EQ(decoded->width, c.width) << what;
+        EXPECT_EQ(decoded->height, c.rows * c.planes) << what;
+        const std::string png = slurp(dir_ / "png.gray");
+        EXPECT_EQ(png.size(), std::size_t(9 * c.width * c.rows)) << what;
+        EXPECT_TRUE(png == shownOnTheCalculator(*decoded, c.planes)) << what;
+        fs::remove(dir_ / "photo.gfx.png");
+    }
+}
+#endif
+
+TEST_F(Cli, ThePngNeverReplacesThePictureOrTheGrob) {
+    addPicture("photo.bmp", 320, 200, [](int x, int) { return static_cast<std::uint8_t>(x); });
+    const std::string picture = slurp(dir_ / "photo.bmp");
+
+    // A link of the PNG's name to the picture: refused before anything is done.
+    fs::create_symlink("photo.bmp", dir_ / "photo.gfx.png");
+    Result r = run(PIXMAR_BIN, "photo /c /a /v");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("\u00AB photo.gfx.png \u00BB serait l'image elle-m\u00EAme"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(slurp(dir_ / "photo.bmp"), picture);
+    EXPECT_FALSE(fs::exists(dir_ / "photo.gfx"));
+
+    // A link to the GROB: the GROB is written and kept, the PNG is not.
+    fs::remove(dir_ / "photo.gfx.png");
+    fs::create_symlink("photo.gfx", dir_ / "photo.gfx.png");
+    r = run(PIXMAR_BIN, "photo /c /a /v");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("serait le fichier \u00AB photo.gfx \u00BB lui-m\u00EAme"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(fs::file_size(dir_ / "photo.gfx"), 7953u);
+    EXPECT_EQ(slurp(dir_ / "photo.gfx").rfind("%%HP: T(3)A(D)F(.);\rGROB 154 198 ", 0), 0u);
+    EXPECT_EQ(slurp(dir_ / "photo.bmp"), picture);
 }
 
 }  // namespace
