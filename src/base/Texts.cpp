@@ -110,6 +110,15 @@ std::string outputWriteFailed(std::string_view outputName, platform::FileError e
            " a \u00E9chou\u00E9 : " + fileErrorReason(error) + " ; le fichier est incomplet.";
 }
 
+std::string outputSummary(std::string_view outputName, int width, int rows, int planes,
+                          std::uint32_t bytes, std::string_view pngName) {
+    std::string text = quotedName(outputName) + " \u00E9crit : GROB " + std::to_string(width) +
+                       " \u00D7 " + std::to_string(rows) + ", " + std::to_string(planes) +
+                       (planes == 1 ? " plan, " : " plans, ") + std::to_string(bytes) + " octets";
+    if (!pngName.empty()) text += " ; image " + quotedName(pngName);
+    return text + ".";
+}
+
 std::string cannotReadBackOutput(std::string_view outputName, std::string_view reason) {
     return "Impossible de relire le fichier " + quotedName(outputName) +
            " pour en faire l'image : " + std::string(reason) + ".";

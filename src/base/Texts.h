@@ -75,6 +75,12 @@ inline constexpr std::string_view InputEnded =
 std::string cannotCreateOutput(std::string_view outputName, platform::FileError error);
 std::string outputWriteFailed(std::string_view outputName, platform::FileError error);
 
+// After a completed run: the file written, its GROB's width and rows per
+// plane, its planes and its length, and the PNG beside it if "/v" wrote one
+// (`pngName` empty otherwise).
+std::string outputSummary(std::string_view outputName, int width, int rows, int planes,
+                          std::uint32_t bytes, std::string_view pngName);
+
 // The picture of the output ("/v"), made from the output read back.
 std::string cannotReadBackOutput(std::string_view outputName, std::string_view reason);
 std::string previewIsTheOutput(std::string_view pngName, std::string_view outputName);

@@ -98,12 +98,16 @@ int runProgram(platform::Platform& platform, LevelSet levels, std::string_view r
         platform.messages.error(outputFailure(job, output));
         return ExitFailure;
     }
-    if (end == PhaseEnd::Done && output.end == PhaseEnd::Done && run.options.picturePreview) {
+    if (end != PhaseEnd::Done || output.end != PhaseEnd::Done) return ExitOk;
+    if (run.options.picturePreview) {
         if (std::optional<std::string> failure = writeGrobPreview(job, platform.files)) {
             platform.messages.error(*failure);
             return ExitFailure;
         }
     }
+    platform.messages.summary(texts::outputSummary(
+        job.outputName, job.declaredWidth, job.rowsPerPlane, job.planes, grobFileBytes(job),
+        run.options.picturePreview ? previewFileName(job.outputName) : std::string()));
     return ExitOk;
 }
 

@@ -212,4 +212,10 @@ void TerminalBackend::error(std::string_view text) {
     writeMessageLine(err_, parts_.programName, text);
 }
 
+void TerminalBackend::summary(std::string_view text) {
+    leaveGraphics();
+    parts_.text.flush();
+    writeSummaryLine(err_, parts_.programName, text);
+}
+
 }  // namespace pixmar::platform

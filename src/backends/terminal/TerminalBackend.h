@@ -70,6 +70,7 @@ private:
     void click(int halfPeriodSteps) override;
     // Messages
     void error(std::string_view text) override;
+    void summary(std::string_view text) override;
 
     void enterGraphics();
     void leaveGraphics();

@@ -332,6 +332,33 @@ TEST(TerminalSessionTest, AConversionShowsThePageAsksInRedAndWritesTheFile) {
     EXPECT_EQ(rows[0][0].foreground, "97");
 }
 
+TEST(TerminalSessionTest, TheSummaryFollowsTheClosingScreenWhenStandardErrorIsTheTerminal) {
+    const std::string summary =
+        "pixmar : \u00AB photo.gfx \u00BB \u00E9crit : GROB 154 \u00D7 99, 2 plans, 7953 octets ; "
+        "image \u00AB photo.gfx.png \u00BB.";
+    {
+        TerminalRun run(PIXMAR_PROGRAM, {"photo", "/v"}, true);
+        ASSERT_TRUE(run.startAndWaitForQuestion());
+        run.answerAndExpectNormalEnd("1");
+        auto rows = run.capture();
+        ASSERT_GE(rows.size(), 6u);
+        EXPECT_EQ(plainText(rows[0]).rfind("Pour les questions", 0), 0u);
+        // The closing screen leaves the cursor on row 5: the line comes there.
+        EXPECT_EQ(plainText(rows[5]).rfind(summary, 0), 0u) << plainText(rows[5]);
+        EXPECT_TRUE(fs::exists(run.dir / "photo.gfx.png"));
+    }
+    {
+        // Standard error sent to a file: the run is the same, and says nothing more.
+        TerminalRun run("sh", {"-c", "exec \"$0\" photo /v 2>err", PIXMAR_PROGRAM}, true);
+        ASSERT_TRUE(run.startAndWaitForQuestion());
+        run.answerAndExpectNormalEnd("1");
+        EXPECT_EQ(readFile(run.dir / "err"), "");
+        for (const auto& row : run.capture())
+            EXPECT_EQ(plainText(row).find("\u00E9crit"), std::string::npos) << plainText(row);
+        EXPECT_EQ(fs::file_size(run.dir / "photo.gfx"), 7953u);
+    }
+}
+
 TEST(TerminalSessionTest, AltNAnswersLikeOne) {
     std::string one = convertAnswering("1");
     std::string altN = convertAnswering("M-n");
