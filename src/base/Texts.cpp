@@ -46,13 +46,31 @@ std::string notAnOption(std::string_view word) {
 
 std::string unknownOption(std::string_view word) { return "option inconnue " + quotedName(word); }
 
-std::string adjustmentQuestion(LevelSet levels, std::uint8_t value) {
-    std::string keys =
-        levels == LevelSet::FourLevels
-            ? "1 = blanc (255), 2 = gris clair (254), 3 = gris fonc\u00E9 (1), 4 = noir (0)"
-            : "1 = blanc (255), 2 = motif, 3 = noir (0)";
-    return "Valeur " + std::to_string(value) + " \u00E0 r\u00E9gler (en rouge) : " + keys +
-           " ; toute autre touche garde le choix pr\u00E9c\u00E9dent.";
+platform::Question adjustmentQuestion(LevelSet levels, std::uint8_t value) {
+    const bool four = levels == LevelSet::FourLevels;
+    const std::string v = "Valeur " + std::to_string(value);
+    const std::string keys =
+        four ? "1 = blanc (255), 2 = gris clair (254), 3 = gris fonc\u00E9 (1), 4 = noir (0)"
+             : "1 = blanc (255), 2 = motif, 3 = noir (0)";
+    const std::string shortKeys = four ? "1 = blanc, 2 = gris clair, 3 = gris fonc\u00E9, 4 = noir"
+                                       : "1 = blanc, 2 = motif, 3 = noir";
+    const std::string tersestKeys =
+        four ? "1 blanc, 2 gris clair, 3 gris fonc\u00E9, 4 noir" : "1 blanc, 2 motif, 3 noir";
+    platform::Question q;
+    q.text = v + " \u00E0 r\u00E9gler (en rouge) : " + keys +
+             " ; toute autre touche garde le choix pr\u00E9c\u00E9dent.";
+    // 117, 75, 64 and 39 + 24 characters at most for four levels (a value
+    // of three digits); 96, 54, 43 and 21 + 30 for two.
+    q.shorter = {
+        {v + " \u00E0 r\u00E9gler (en rouge) : " + shortKeys +
+         " ; autre touche : choix pr\u00E9c\u00E9dent"},
+        {v + " (en rouge) : " + shortKeys},
+        {v + " en rouge : " + tersestKeys},
+        four ? std::vector<std::string>{v + " : 1 = blanc, 2 = gris clair,",
+                                        "3 = gris fonc\u00E9, 4 = noir"}
+             : std::vector<std::string>{v + " (en rouge) :", shortKeys},
+    };
+    return q;
 }
 
 std::string fileErrorReason(platform::FileError error) {

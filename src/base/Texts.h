@@ -44,8 +44,9 @@ std::string notAnOption(std::string_view word);
 std::string unknownOption(std::string_view word);
 
 // The question of the adjustment phase about one undecided value, with the
-// keys that answer it.
-std::string adjustmentQuestion(LevelSet levels, std::uint8_t value);
+// keys that answer it; its shorter wordings keep every key in view at 40
+// columns and more (39 characters a row, the last column left free).
+platform::Question adjustmentQuestion(LevelSet levels, std::uint8_t value);
 
 // Why a file operation failed, in a few French words.
 std::string fileErrorReason(platform::FileError error);

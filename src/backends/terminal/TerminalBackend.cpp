@@ -161,10 +161,15 @@ void TerminalBackend::takePending(KeyQueue& queue) {
 }
 
 bool TerminalBackend::waitForKey(KeyQueue& queue, std::string_view question) {
+    return waitForAnswer(queue, Question{std::string(question), {}});
+}
+
+bool TerminalBackend::waitForAnswer(KeyQueue& queue, const Question& question) {
     while (auto key = earlyKeys_.pop()) queue.push(*key);
     // Answers are read in graphics mode only, where the terminal is raw.
     if (!graphics_) return !queue.empty();
-    renderer_->setStatusLine(question);
+    // Worded for the terminal's width, and again after a resize.
+    renderer_->setStatus(question);
     present(coarseMs());
     bool open = true;
     while (queue.empty() && open) {
