@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "backends/Backend.h"
+#include "backends/common/Backend.h"
 #include "backends/common/MessageLine.h"
 #include "base/Texts.h"
 #include "run/CommandLine.h"

@@ -35,7 +35,7 @@
 #include <optional>
 #include <string>
 
-#include "backends/Backend.h"
+#include "backends/common/Backend.h"
 #include "backends/common/BackendParts.h"
 #include "backends/terminal/CellRenderer.h"
 #include "backends/terminal/TerminalKeys.h"
@@ -63,8 +63,9 @@ public:
     Platform& platform() override { return parts_.platform; }
 
 private:
-    // ModeListener
-    void modeChanged(ScreenMode mode) override;
+    // ModeListener: the alternate screen in raw mode, and back
+    void enterGraphics() override;
+    void leaveGraphics() override;
     // KeyDevice
     void service(KeyQueue& queue) override;
     bool waitForKey(KeyQueue& queue, std::string_view question) override;
@@ -76,8 +77,6 @@ private:
     void error(std::string_view text) override;
     void summary(std::string_view text) override;
 
-    void enterGraphics();
-    void leaveGraphics();
     ColourDepth detectColourDepth();
     void fitToTerminal();
     // Reads and decodes what the terminal has sent: the number of bytes read,
