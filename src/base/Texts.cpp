@@ -21,14 +21,16 @@ std::string usage(LevelSet levels, std::string_view programName) {
             (four ? "noir et gris fonc\u00E9 \u00E9chang\u00E9s"
                   : "noir et motif \u00E9chang\u00E9s"),
         "  /t  noir \u00E9paissi (haut et gauche)   /p  aper\u00E7u redessin\u00E9 par blocs",
+        "  /d  gris tram\u00E9s (/c /a inclus)      /f  toute image, ajust\u00E9e au GROB",
         "  /v  \u00E9crit aussi IMAGE.gfx.png, le GROB vu comme sur la calculatrice",
         std::string("Touches pour la valeur en rouge : ") +
             (four ? "1 blanc, 2 gris clair, 3 gris fonc\u00E9, 4 noir ;"
                   : "1 blanc, 2 motif, 3 noir ;"),
         "  \u00C9chap arr\u00EAte la conversion (un fichier commenc\u00E9 reste tel quel).",
         "Codes de sortie : 0 fichier \u00E9crit, banni\u00E8re ou \u00C9chap ; 1 image "
-        "refus\u00E9e,",
-        "  fichier non \u00E9crit, ou entr\u00E9e termin\u00E9e pendant une question.",
+        "refus\u00E9e, fichier",
+        "  non \u00E9crit, entr\u00E9e termin\u00E9e pendant une question ; 130 Ctrl+C, "
+        "fen\u00EAtre ferm\u00E9e.",
         "Exemple : " + p + " photo /c /a     lit photo.bmp, \u00E9crit photo.gfx",
     };
     std::string text;

@@ -20,10 +20,12 @@ namespace pixmar {
 // So "//1" does not hold "/1", and "/a/a-3" holds "/a" but not "/a-3".
 bool hasOption(const CommandTail& tail, std::string_view option);
 
-// Every option text that a run asks about (readOptions), in the order asked.
+// Every option text of the programs, as the usage lists them: the one list
+// that tells an option from a word that does nothing. "/d" (the grey dithered
+// onto the levels) and "/f" (any picture fitted to the GROB) are among them.
 inline constexpr auto OptionTexts = std::to_array<std::string_view>({
-    "/1",  "/2",  "/3",  "/4",  "/a",  "/s", "/c", "/a-3", "/a-2", "/a-1",
-    "/a0", "/a1", "/a2", "/a3", "/a4", "/g", "/t", "/p",   "/v",
+    "/1",  "/2",  "/3",  "/4",  "/a", "/s", "/c", "/a-3", "/a-2", "/a-1", "/a0",
+    "/a1", "/a2", "/a3", "/a4", "/g", "/t", "/p", "/v",   "/d",   "/f",
 });
 
 // A word of the tail after the picture name, by its place in the tail.

@@ -175,12 +175,14 @@ TEST_F(Cli, HelpAndVersionAnswerOnStandardOutput) {
         "  /s  classes de luminosit\u00E9 (0 \u00E0 5)   /g  noir et gris fonc\u00E9 "
         "\u00E9chang\u00E9s\n"
         "  /t  noir \u00E9paissi (haut et gauche)   /p  aper\u00E7u redessin\u00E9 par blocs\n"
+        "  /d  gris tram\u00E9s (/c /a inclus)      /f  toute image, ajust\u00E9e au GROB\n"
         "  /v  \u00E9crit aussi IMAGE.gfx.png, le GROB vu comme sur la calculatrice\n"
         "Touches pour la valeur en rouge : 1 blanc, 2 gris clair, 3 gris fonc\u00E9, 4 noir ;\n"
         "  \u00C9chap arr\u00EAte la conversion (un fichier commenc\u00E9 reste tel quel).\n"
         "Codes de sortie : 0 fichier \u00E9crit, banni\u00E8re ou \u00C9chap ; 1 image "
-        "refus\u00E9e,\n"
-        "  fichier non \u00E9crit, ou entr\u00E9e termin\u00E9e pendant une question.\n"
+        "refus\u00E9e, fichier\n"
+        "  non \u00E9crit, entr\u00E9e termin\u00E9e pendant une question ; 130 Ctrl+C, "
+        "fen\u00EAtre ferm\u00E9e.\n"
         "Exemple : pixmar photo /c /a     lit photo.bmp, \u00E9crit photo.gfx\n";
     // The banner as a run without a picture prints it, then one empty line.
     const std::string banner = run(PIXMAR_BIN, "").out;

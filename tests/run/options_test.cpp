@@ -1,6 +1,8 @@
 // The option search and the options a tail gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,7 @@ TEST(WordsWithoutOption, AreTheWordsInWhichTheSearchFindsNoOption) {
         {" photo -c -a", {"-c", "-a"}},
         {" photo  /Z   extra ", {"/z", "extra"}},  // the tail is lower-cased
         {" photo /z /c", {"/z"}},
+        {" photo /d /F -d f", {"-d", "f"}},
         // Words that hold an option among other characters switch it on.
         {" photo /cz /a-5 x/p /2x", {}},
         // The search does not see "/1" in "//1", so that word does nothing.
@@ -116,13 +119,20 @@ TEST(WordsWithoutOption, AreTheWordsInWhichTheSearchFindsNoOption) {
 TEST(WordsWithoutOption, EveryListedOptionTextChangesTheRun) {
     // A text in the list that readOptions no longer asks about would pass
     // silently for an option: each one alone must change the answers.
+    // Texts of the list that readOptions's answers do not record; a text
+    // that comes to change them no longer belongs here.
+    const std::set<std::string_view> answeredElsewhere = {"/d", "/f"};
     for (std::string_view option : OptionTexts) {
         // "/3" is the default size, which it overrides only after "/2".
         const std::string before = option == "/3" ? " photo /2" : " photo";
         const CommandTail tail = normaliseCommandTail(before + " " + std::string(option));
         EXPECT_TRUE(wordsWithoutOption(tail).empty()) << option;
-        EXPECT_NE(readOptions(tail), readOptions(normaliseCommandTail(before))) << option;
+        EXPECT_EQ(readOptions(tail) != readOptions(normaliseCommandTail(before)),
+                  !answeredElsewhere.contains(option))
+            << option << (answeredElsewhere.contains(option) ? " is now read by readOptions" : "");
     }
+    for (std::string_view option : answeredElsewhere)
+        EXPECT_NE(std::ranges::find(OptionTexts, option), OptionTexts.end()) << option;
 }
 
 }  // namespace

@@ -357,6 +357,19 @@ TEST(TerminalSessionTest, TheSummaryFollowsTheClosingScreenWhenStandardErrorIsTh
             EXPECT_EQ(plainText(row).find("\u00E9crit"), std::string::npos) << plainText(row);
         EXPECT_EQ(fs::file_size(run.dir / "photo.gfx"), 7953u);
     }
+    {
+        // Input from a file: the run is headless, and says it all the same.
+        TerminalRun run("sh", {"-c", "exec \"$0\" photo /c /a /v </dev/null >out", PIXMAR_PROGRAM},
+                        true);
+        run.writePicture("photo.bmp", halfAndHalfPicture());
+        run.start();
+        ASSERT_TRUE(run.waitForEnd());
+        EXPECT_EQ(run.status(), 0);
+        EXPECT_EQ(readFile(run.dir / "out").rfind("Pour les questions", 0), 0u);
+        auto rows = run.capture();
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(plainText(rows[0]).rfind(summary, 0), 0u) << plainText(rows[0]);
+    }
 }
 
 std::string trimmed(std::string text) {
