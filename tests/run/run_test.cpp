@@ -414,6 +414,28 @@ TEST(Run, ACompletedRunTellsWhatItWrote) {
     }
 }
 
+TEST(Run, WordsWithoutOptionAreToldAsTypedBeforeTheRunGoesOn) {
+    const std::string notAnOption =
+        " \u00BB n'est pas une option : les options commencent par \u00AB / \u00BB";
+    struct Case {
+        std::string text;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {" photo -C /c /Z", {"\u00AB -C" + notAnOption, "option inconnue \u00AB /Z \u00BB"}},
+        {"   photo    Extra\x1b  /a", {"\u00AB Extra\\x1B" + notAnOption}},
+        {" photo /c /a", {}},
+    };
+    for (const Case& c : cases) {
+        TestPlatform t;
+        t.recordReads = false;
+        // No picture: the words are told, then the picture is refused.
+        runProgram(t.platform(), Four, c.text);
+        ASSERT_FALSE(t.errors().empty()) << c.text;
+        EXPECT_EQ(std::vector<std::string>(t.errors().begin(), t.errors().end() - 1), c.errors)
+            << c.text;
+    }
+}
+
 TEST(Run, NoSummaryWithoutACompletedFile) {
     struct Case {
         const char* what;
