@@ -4,9 +4,9 @@
 #   scripts/install-deps.sh --tests  and what the tests need as well
 set -euo pipefail
 
-packages=(cmake g++ make libsdl2-dev)
+packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick)
+  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick hyperfine netpbm time)
 fi
 
 missing=()

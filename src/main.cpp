@@ -1,7 +1,9 @@
 // pixmar / pixmar-mono: PC BMP to HP48 GROB. The build decides the level set.
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "backends/codecs/CodecModule.h"
 #include "backends/common/Backend.h"
 #include "backends/common/MessageLine.h"
 #include "base/Texts.h"
@@ -38,10 +40,13 @@ int main(int argc, char** argv) {
     if (argc > 1)
         if (auto request = pixmar::infoRequestOf(argv[1]); request != pixmar::InfoRequest::None)
             return answerInfoRequest(request);
-    std::string tail = pixmar::platform::commandTailFromArguments(argc, argv);
-    const std::string picture = pixmar::pictureNameOf(pixmar::normaliseCommandTail(tail));
+    const pixmar::CommandLine commandLine =
+        pixmar::commandLineFromArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const std::string& picture = commandLine.pictureName;
     const std::string title =
         picture.empty() ? ProgramName : std::string(ProgramName) + " - " + picture;
     auto backend = pixmar::platform::chooseBackend({ProgramName, title});
-    return pixmar::runProgram(backend->platform(), BuildLevelSet, tail);
+    // The decoders' module is loaded only if a picture needs it.
+    pixmar::codecs::ModuleDecoders decoders;
+    return pixmar::runProgram(backend->platform(), BuildLevelSet, commandLine, &decoders);
 }

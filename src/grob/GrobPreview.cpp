@@ -102,10 +102,10 @@ std::optional<std::string> writeGrobPreview(const GrobJob& job, platform::Files&
     platform::FileError opened = files.openExisting(job.outputName);
     if (opened != platform::FileError::None)
         return texts::cannotReadBackOutput(job.outputName, texts::fileErrorReason(opened));
-    const std::uint32_t size = files.size();
+    const std::uint64_t size = files.size();
     std::optional<GrobPicture> picture;
     if (size == grobFileBytes(job)) {
-        std::vector<std::uint8_t> bytes(size);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
         files.seekTo(0);
         for (std::uint8_t& b : bytes) b = files.readByte();
         picture = readGrobPicture(bytes, job.planes);

@@ -14,6 +14,7 @@
 #include "preview/CanvasSetup.h"
 #include "run/CommandLine.h"
 #include "run/Options.h"
+#include "run/PictureInput.h"
 #include "run/Screens.h"
 
 namespace pixmar {
@@ -34,14 +35,13 @@ int stopRun(platform::Platform& platform, const std::string& message) {
 
 // Names each word after the picture name that holds no option, as it was
 // typed; the run then goes on as it would without the word.
-void tellWordsWithoutOption(const RunContext& run, std::string_view rawCommandTail,
-                            platform::Messages& messages) {
-    // The tail is the raw one cut, lower-cased and stripped of leading blanks:
-    // a word's place in it is its place in the raw text after those blanks.
-    const std::string_view raw = rawCommandTail.substr(0, MaxText);
+void tellWordsWithoutOption(const CommandLine& commandLine, platform::Messages& messages) {
+    // The tail is the typed one cut, lower-cased and stripped of leading
+    // blanks: a word's place in it is its place in the typed text after them.
+    const std::string_view raw = std::string_view(commandLine.typedTail).substr(0, MaxText);
     const std::size_t lead = raw.find_first_not_of(' ');
     if (lead == std::string_view::npos) return;
-    for (const TailWord& word : wordsWithoutOption(run.tail)) {
+    for (const TailWord& word : wordsWithoutOption(commandLine.tail)) {
         const std::string_view typed = raw.substr(lead + word.position, word.length);
         messages.error(typed.starts_with('/') ? texts::unknownOption(typed)
                                               : texts::notAnOption(typed));
@@ -55,29 +55,49 @@ std::string outputFailure(const GrobJob& job, const GrobResult& result) {
 
 }  // namespace
 
-int runProgram(platform::Platform& platform, LevelSet levels, std::string_view rawCommandTail) {
+int runProgram(platform::Platform& platform, LevelSet levels, std::string_view commandText,
+               imports::LibraryDecoders* decoders) {
+    return runProgram(platform, levels, commandLineFromText(commandText), decoders);
+}
+
+int runProgram(platform::Platform& given, LevelSet levels, const CommandLine& commandLine,
+               imports::LibraryDecoders* decoders) {
+    // The run's files: the real ones, and an imported picture in memory.
+    MemoryPicture memory(given.files);
+    platform::Platform platform{given.video, given.keyboard, given.speaker, memory, given.messages};
+
     RunContext run;
     run.levelSet = levels;
-    run.tail = normaliseCommandTail(rawCommandTail);
-    run.pictureName = pictureNameOf(run.tail);
+    run.tail = commandLine.tail;
+    run.pictureName = commandLine.pictureName;
     if (run.pictureName.empty()) {
         showBanner(platform.video);
         return ExitOk;
     }
     run.options = readOptions(run.tail);
-    tellWordsWithoutOption(run, rawCommandTail, platform.messages);
+    tellWordsWithoutOption(commandLine, platform.messages);
 
     setUpCanvas(run, platform.video);
-    if (auto refusal = readPicture(run, platform)) return stopRun(platform, *refusal);
+    if (auto refusal = readPictureInput(run, platform, memory, decoders))
+        return stopRun(platform, *refusal);
 
     // The output must never replace the picture: a name cut at 80 characters,
     // or a link, can lead both names to one file.
     const GrobJob job = makeGrobJob(run);
     if (platform.files.sameFile(run.picture.fileName, job.outputName))
         return stopRun(platform, texts::outputIsThePicture(job.outputName));
-    if (run.options.picturePreview &&
-        platform.files.sameFile(run.picture.fileName, previewFileName(job.outputName)))
-        return stopRun(platform, texts::outputIsThePicture(previewFileName(job.outputName)));
+    const std::string pngName = previewFileName(job.outputName);
+    if (run.options.picturePreview && platform.files.sameFile(run.picture.fileName, pngName))
+        return stopRun(platform, texts::outputIsThePicture(pngName));
+    // Where an output cannot be written, the user learns it now rather than
+    // after answering every question.
+    if (platform::FileError error = platform.files.checkOutput(job.outputName);
+        error != platform::FileError::None)
+        return stopRun(platform, texts::cannotCreateOutput(job.outputName, error));
+    if (platform::FileError error = run.options.picturePreview ? platform.files.checkOutput(pngName)
+                                                               : platform::FileError::None;
+        error != platform::FileError::None)
+        return stopRun(platform, texts::cannotCreateOutput(pngName, error));
 
     PhaseEnd end = scanPicture(run, platform);
     // After the scan the block rows run to 199, the last page row; the adjustment
@@ -110,7 +130,7 @@ int runProgram(platform::Platform& platform, LevelSet levels, std::string_view r
     }
     platform.messages.summary(texts::outputSummary(
         job.outputName, job.declaredWidth, job.rowsPerPlane, job.planes, grobFileBytes(job),
-        run.options.picturePreview ? previewFileName(job.outputName) : std::string()));
+        run.options.picturePreview ? pngName : std::string()));
     return ExitOk;
 }
 

@@ -44,16 +44,14 @@ bool findsOption(std::string_view text, std::string_view option) {
 }  // namespace
 
 bool hasOption(const CommandTail& tail, std::string_view option) {
-    std::size_t space = tail.text.find(' ');
-    if (space == std::string::npos) return false;
-    return findsOption(std::string_view(tail.text).substr(space + 1), option);
+    return findsOption(tail.text, option);
 }
 
 std::vector<TailWord> wordsWithoutOption(const CommandTail& tail) {
     std::vector<TailWord> words;
     const std::string_view text = tail.text;
-    std::size_t at = text.find(' ');
-    while (at != std::string_view::npos && at < text.size()) {
+    std::size_t at = 0;
+    while (at < text.size()) {
         std::size_t start = text.find_first_not_of(' ', at);
         if (start == std::string_view::npos) break;
         std::size_t end = std::min(text.find(' ', start), text.size());
@@ -82,9 +80,13 @@ Options readOptions(const CommandTail& tail) {
     if (hasOption(tail, "/2")) o.sizeScheme = 2;
     if (hasOption(tail, "/3")) o.sizeScheme = 3;
     if (hasOption(tail, "/4")) o.sizeScheme = 4;
-    o.thresholds = hasOption(tail, "/a");
+    o.fit = hasOption(tail, "/f");
+    // "/d" works on the grey of "/c" and the final levels of "/a", whose
+    // colours it shows from the start as "/a" does.
+    o.dither = hasOption(tail, "/d");
+    o.thresholds = hasOption(tail, "/a") || o.dither;
     o.brightnessClasses = hasOption(tail, "/s");
-    o.paletteGrey = hasOption(tail, "/c");
+    o.paletteGrey = hasOption(tail, "/c") || o.dither;
     o.thresholdOffset = thresholdOffsetOf(tail);
     o.swapDarkest = hasOption(tail, "/g");
     o.thicken = hasOption(tail, "/t");

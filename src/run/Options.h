@@ -1,8 +1,8 @@
 // The options: fixed texts beginning with "/", asked of the command tail.
 //
 // Options are not parsed into tokens. An option is present when hasOption finds
-// its text in the tail after the picture name; every answer is the same for the
-// whole run, so readOptions asks them all once, at start-up.
+// its text in the option text after the picture name; every answer is the same
+// for the whole run, so readOptions asks them all once, at start-up.
 #pragma once
 
 #include <array>
@@ -14,9 +14,10 @@
 
 namespace pixmar {
 
-// Searches the tail after the picture name and the blank behind it, in one
-// forward pass: a mismatch drops the partial match and moves on to the next
-// character, which is not compared again with the option's first character.
+// Searches the option text (never the picture's name, which may hold "/" in a
+// path), in one forward pass: a mismatch drops the partial match and moves on
+// to the next character, which is not compared again with the option's first
+// character.
 // So "//1" does not hold "/1", and "/a/a-3" holds "/a" but not "/a-3".
 bool hasOption(const CommandTail& tail, std::string_view option);
 
@@ -28,16 +29,16 @@ inline constexpr auto OptionTexts = std::to_array<std::string_view>({
     "/a1", "/a2", "/a3", "/a4", "/g", "/t", "/p", "/v",   "/d",   "/f",
 });
 
-// A word of the tail after the picture name, by its place in the tail.
+// A word of the option text, by its place in it.
 struct TailWord {
     std::size_t position = 0;
     std::size_t length = 0;
     friend bool operator==(const TailWord&, const TailWord&) = default;
 };
 
-// The blank-separated words after the picture name in which hasOption's
-// search, run over the word alone, finds none of the OptionTexts: words that
-// do nothing. A word that holds an option text among other characters ("/cz")
+// The blank-separated words of the option text in which hasOption's search,
+// run over the word alone, finds none of the OptionTexts: words that do
+// nothing. A word that holds an option text among other characters ("/cz")
 // is not one of them.
 std::vector<TailWord> wordsWithoutOption(const CommandTail& tail);
 
