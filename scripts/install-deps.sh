@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick hyperfine netpbm time)
+  # setpriv, unshare and taskset for the fault-injection runs
+  packages+=(util-linux)
 fi
 
 missing=()

@@ -1,4 +1,5 @@
 // pixmar / pixmar-mono: PC BMP to HP48 GROB. The build decides the level set.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 #include "backends/codecs/CodecModule.h"
 #include "backends/common/Backend.h"
 #include "backends/common/MessageLine.h"
+#include "backends/common/PosixFiles.h"
 #include "base/Texts.h"
 #include "run/CommandLine.h"
 #include "run/Driver.h"
@@ -28,10 +30,12 @@ int answerInfoRequest(pixmar::InfoRequest request) {
     const std::string text = request == pixmar::InfoRequest::Help
                                  ? pixmar::helpText(BuildLevelSet, ProgramName)
                                  : pixmar::texts::versionLine(ProgramName, PIXMAR_VERSION);
+    errno = 0;
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     if (std::fflush(stdout) == 0 && written) return 0;
-    pixmar::platform::writeMessageLine(stderr, ProgramName,
-                                       pixmar::texts::CannotWriteStandardOutput);
+    pixmar::platform::writeMessageLine(
+        stderr, ProgramName,
+        pixmar::texts::standardOutputFailed(pixmar::platform::fileErrorFromErrno(errno)));
     return 1;
 }
 }  // namespace
@@ -48,5 +52,12 @@ int main(int argc, char** argv) {
     auto backend = pixmar::platform::chooseBackend({ProgramName, title});
     // The decoders' module is loaded only if a picture needs it.
     pixmar::codecs::ModuleDecoders decoders;
-    return pixmar::runProgram(backend->platform(), BuildLevelSet, commandLine, &decoders);
+    int code = pixmar::runProgram(backend->platform(), BuildLevelSet, commandLine, &decoders);
+    // As the GNU tools do: text that did not reach standard output is a failure
+    // of the run (a written file stays as it is).
+    if (auto failure = backend->finishTextOutput(); failure != pixmar::platform::FileError::None) {
+        backend->platform().messages.error(pixmar::texts::standardOutputFailed(failure));
+        code = 1;
+    }
+    return code;
 }

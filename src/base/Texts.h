@@ -36,8 +36,6 @@ inline constexpr std::string_view InfoBytesUnit = " octets";
 std::string usage(LevelSet levels, std::string_view programName);
 // "--version" and "-V": the program's name and version, "pixmar 1.0".
 std::string versionLine(std::string_view programName, std::string_view version);
-inline constexpr std::string_view CannotWriteStandardOutput =
-    "Impossible d'\u00E9crire sur la sortie standard.";
 
 // A word after the picture name that holds no option: one that does not
 // begin with "/", or one that does.
@@ -102,7 +100,10 @@ inline constexpr std::string_view InputEnded =
     "L'entr\u00E9e standard s'est termin\u00E9e alors qu'une r\u00E9ponse \u00E9tait attendue : "
     "la conversion s'arr\u00EAte et aucun fichier n'est \u00E9crit.";
 std::string cannotCreateOutput(std::string_view outputName, platform::FileError error);
-std::string outputWriteFailed(std::string_view outputName, platform::FileError error);
+// inPlace: the existing file was being rewritten, and is now incomplete;
+// otherwise nothing replaced it.
+std::string outputWriteFailed(std::string_view outputName, platform::FileError error, bool inPlace);
+std::string standardOutputFailed(platform::FileError error);
 
 // After a completed run: the file written, its GROB's width and rows per
 // plane, its planes and its length, and the PNG beside it if "/v" wrote one

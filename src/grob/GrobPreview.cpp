@@ -127,7 +127,8 @@ std::optional<std::string> writeGrobPreview(const GrobJob& job, platform::Files&
     platform::FileError written = files.writeBytes(png);
     platform::FileError closed = files.closeFile();
     if (written == platform::FileError::None) written = closed;
-    if (written != platform::FileError::None) return texts::outputWriteFailed(pngName, written);
+    if (written != platform::FileError::None)
+        return texts::outputWriteFailed(pngName, written, files.outputInPlace());
     return std::nullopt;
 }
 

@@ -48,9 +48,9 @@ void tellWordsWithoutOption(const CommandLine& commandLine, platform::Messages& 
     }
 }
 
-std::string outputFailure(const GrobJob& job, const GrobResult& result) {
+std::string outputFailure(const GrobJob& job, const GrobResult& result, bool inPlace) {
     if (!result.created) return texts::cannotCreateOutput(job.outputName, result.error);
-    return texts::outputWriteFailed(job.outputName, result.error);
+    return texts::outputWriteFailed(job.outputName, result.error, inPlace);
 }
 
 }  // namespace
@@ -118,7 +118,7 @@ int runProgram(platform::Platform& given, LevelSet levels, const CommandLine& co
         closing != platform::FileError::None)
         output.error = closing;
     if (output.error != platform::FileError::None) {
-        platform.messages.error(outputFailure(job, output));
+        platform.messages.error(outputFailure(job, output, platform.files.outputInPlace()));
         return ExitFailure;
     }
     if (end != PhaseEnd::Done || output.end != PhaseEnd::Done) return ExitOk;
