@@ -50,6 +50,17 @@ using pixmar::LevelSet;
 using pixmar::PhaseEnd;
 using pixmar::platform::HeadlessBackend;
 
+// The machine is shared: the fastest repetition is the one least disturbed.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+// A whole run, in processor time of the process: with --benchmark_repetitions,
+// its fastest repetition too.
+void wholeRun(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->ComputeStatistics("min", fastest);
+}
+void phase(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+}
+
 struct Workspace {
     fs::path dir;
     Workspace() {
@@ -108,9 +119,7 @@ void HeadlessRunLogo640x480Scheme4Blocks(benchmark::State& state) {
     if (copyPicture(state, PIXMAR_BENCH_LOGO, "logo.bmp"))
         runWhole(state, LevelSet::FourLevels, " logo /4 /c /a /p", "");
 }
-BENCHMARK(HeadlessRunLogo640x480Scheme4Blocks)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime();
+BENCHMARK(HeadlessRunLogo640x480Scheme4Blocks)->Apply(wholeRun);
 
 void HeadlessRun640x480Scheme4(benchmark::State& state) {
     Workspace w;
@@ -118,14 +127,14 @@ void HeadlessRun640x480Scheme4(benchmark::State& state) {
                  [](int x, int y) { return static_cast<std::uint8_t>(x ^ y); });
     runWhole(state, LevelSet::FourLevels, " big /4 /c /a", "");
 }
-BENCHMARK(HeadlessRun640x480Scheme4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(HeadlessRun640x480Scheme4)->Apply(wholeRun);
 
 void HeadlessRunSample320x200(benchmark::State& state) {
     Workspace w;
     if (copyPicture(state, PIXMAR_SAMPLE, "sample.bmp"))
         runWhole(state, LevelSet::FourLevels, " sample /c /a", "");
 }
-BENCHMARK(HeadlessRunSample320x200)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(HeadlessRunSample320x200)->Apply(wholeRun);
 
 void HeadlessRun252Questions(benchmark::State& state) {
     Workspace w;
@@ -135,7 +144,7 @@ void HeadlessRun252Questions(benchmark::State& state) {
     std::string answers(300, '1');
     runWhole(state, LevelSet::FourLevels, " many", answers.c_str());
 }
-BENCHMARK(HeadlessRun252Questions)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(HeadlessRun252Questions)->Apply(wholeRun);
 
 // The phases of " logo /4 /c /a /p", each timed on its own.
 enum class Phase { Scan, BlockPass, Search, GrobWriter };
@@ -185,10 +194,10 @@ void PhaseScan(benchmark::State& state) { runPhase(state, Phase::Scan); }
 void PhaseBlockPass(benchmark::State& state) { runPhase(state, Phase::BlockPass); }
 void PhaseSearchNothingAsked(benchmark::State& state) { runPhase(state, Phase::Search); }
 void PhaseGrobWriter(benchmark::State& state) { runPhase(state, Phase::GrobWriter); }
-BENCHMARK(PhaseScan)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PhaseBlockPass)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PhaseSearchNothingAsked)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PhaseGrobWriter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PhaseScan)->Apply(phase);
+BENCHMARK(PhaseBlockPass)->Apply(phase);
+BENCHMARK(PhaseSearchNothingAsked)->Apply(phase);
+BENCHMARK(PhaseGrobWriter)->Apply(phase);
 
 // The scan of one picture, set up as the driver sets it up; each iteration
 // reopens the picture (untimed: the reader also prints the information block)
@@ -217,8 +226,6 @@ void scanOnly(benchmark::State& state, int width, int height, const char* words)
     }
     std::fclose(sink);
 }
-// The machine is shared: the fastest repetition is the one least disturbed.
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 void scanCase(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 }
