@@ -77,30 +77,39 @@ private:
         return repaint(c);
     }
 
+    // Pixels (1, 1) to (320, 200), row by row, are page offsets 321 to 64320
+    // in order: the repaint walks them as one stretch of the page.
+    static constexpr std::uint32_t FirstVisited = platform::Canvas::pixelOffset(1, 1);
+    static constexpr std::uint32_t EndVisited = platform::Canvas::pixelOffset(320, 200) + 1u;
+    static_assert(EndVisited - FirstVisited == 64000u, "no wrap between the first and last pixel");
+
     PhaseEnd repaint(std::uint8_t c) {
         const int choice = run_.currentChoice;
         const auto value = static_cast<std::uint8_t>(choice & 0xFF);
-        std::uint32_t quiet = 0;
-        std::uint32_t counted = 0;
-        for (std::int32_t y = 1; y <= 200; ++y) {
-            for (std::int32_t x = 1; x <= 320; ++x) {
-                // The polls that the keyboard says can only count down are
-                // counted here, in locals, and handed to it before the next
-                // real poll and at the end: a repaint polls 64,000 times.
-                if (quiet > 0) {
-                    --quiet;
-                    ++counted;
-                } else {
-                    keyboard_.countQuietPolls(counted);
-                    counted = 0;
-                    if (keyboard_.pollKey() == EscapeKeyText) return PhaseEnd::Escaped;
-                    quiet = keyboard_.quietPolls();
+        std::uint8_t* page = video_.canvas().page.data();
+        for (std::uint32_t at = FirstVisited; at < EndVisited;) {
+            // One poll per pixel: a real one here, then the ones that the
+            // keyboard says can only count down, each for one more pixel,
+            // handed to it in one go before the next real poll.
+            if (keyboard_.pollKey() == EscapeKeyText) return PhaseEnd::Escaped;
+            const std::uint32_t quiet = keyboard_.quietPolls();
+            const std::uint32_t end = EndVisited - at > quiet ? at + quiet + 1u : EndVisited;
+            if (choice == PatternChoice) {
+                for (std::uint32_t offset = at; offset < end; ++offset) {
+                    if (page[offset] != c) continue;
+                    const auto y = static_cast<std::int32_t>((offset - 1u) / 320u);
+                    const auto x = static_cast<std::int32_t>(offset) - 320 * y;
+                    page[offset] = patternAt(x, y);
                 }
-                if (video_.getPixel(x, y) != c) continue;
-                video_.putPixel(x, y, choice == PatternChoice ? patternAt(x, y) : value);
+            } else {
+                // Every byte of the stretch written back, changed or not: a
+                // loop the compiler can run many bytes at a time.
+                for (std::uint32_t offset = at; offset < end; ++offset)
+                    page[offset] = page[offset] == c ? value : page[offset];
             }
+            keyboard_.countQuietPolls(end - at - 1u);
+            at = end;
         }
-        keyboard_.countQuietPolls(counted);
         return PhaseEnd::Done;
     }
 

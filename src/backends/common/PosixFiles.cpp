@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace pixmar::platform {
 
@@ -161,7 +162,7 @@ constexpr std::size_t CleanupSlots = 4;
 struct TemporaryCleanup {
     std::array<std::array<char, PATH_MAX>, CleanupSlots> paths{};
     std::array<volatile sig_atomic_t, CleanupSlots> armed{};
-    std::size_t users = 0;  // slots armed; the handlers are in place while there are any
+    bool handlersSet = false;  // by the first output of the process, for good
     std::array<struct sigaction, EndingSignals.size()> previous{};
     std::array<volatile sig_atomic_t, EndingSignals.size()> installed{};
 };
@@ -194,25 +195,24 @@ sigset_t endingSignalSet() {
     return set;
 }
 
+// Called with the ending signals blocked, once per process: the handlers stay
+// in place, and with no output armed they only pass the signal on. One call
+// per signal sets ours and reads the previous action; a signal that the
+// process ignores does not end it, and gets its SIG_IGN back before the
+// signals are unblocked (a pending one is then discarded, never handled).
 void installHandlers() {
+    struct sigaction ours {};
+    ours.sa_handler = onEndingSignal;
+    sigemptyset(&ours.sa_mask);
+    ours.sa_flags = 0;
     for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
-        struct sigaction current {};
-        ::sigaction(EndingSignals[i], nullptr, &current);
-        // A signal that the process ignores does not end it: nothing to do.
-        if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
-        struct sigaction ours {};
-        ours.sa_handler = onEndingSignal;
-        sigemptyset(&ours.sa_mask);
-        ours.sa_flags = 0;
         ::sigaction(EndingSignals[i], &ours, &cleanup.previous[i]);
+        const struct sigaction& previous = cleanup.previous[i];
+        if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) {
+            ::sigaction(EndingSignals[i], &previous, nullptr);
+            continue;
+        }
         cleanup.installed[i] = 1;
-    }
-}
-
-void restoreHandlers() {
-    for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
-        if (cleanup.installed[i]) ::sigaction(EndingSignals[i], &cleanup.previous[i], nullptr);
-        cleanup.installed[i] = 0;
     }
 }
 
@@ -225,20 +225,19 @@ int armCleanup(const std::string& path) {
         std::memcpy(cleanup.paths[slot].data(), path.c_str(), path.size() + 1);
         // The handlers are installed once, by the first output, so that the
         // actions they give the signals back to are never their own.
-        if (cleanup.users++ == 0) installHandlers();
+        if (!cleanup.handlersSet) {
+            installHandlers();
+            cleanup.handlersSet = true;
+        }
         cleanup.armed[slot] = 1;
         return static_cast<int>(slot);
     }
     return -1;
 }
 
+// A single store that a handler sees whole: no signal needs holding off.
 void disarmCleanup(int slot) {
-    if (slot < 0) return;
-    sigset_t set = endingSignalSet(), previous;
-    ::sigprocmask(SIG_BLOCK, &set, &previous);
-    cleanup.armed[static_cast<std::size_t>(slot)] = 0;
-    if (--cleanup.users == 0) restoreHandlers();
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (slot >= 0) cleanup.armed[static_cast<std::size_t>(slot)] = 0;
 }
 
 mode_t newFileMode() {
@@ -298,6 +297,7 @@ FileError openRegularFile(const std::string& path, RegularFile& file) {
     }
     file.fd = fd;
     file.size = static_cast<std::uint64_t>(st.st_size);
+    file.status = st;
     return FileError::None;
 }
 
@@ -313,11 +313,21 @@ void ignoreFileSizeSignal() {
 
 PosixFiles::PosixFiles() { ignoreFileSizeSignal(); }
 
-PosixFiles::~PosixFiles() { closeFile(); }
+PosixFiles::~PosixFiles() {
+    closeFile();
+    dropKept();
+}
 
 void PosixFiles::releasePicture() {
-    if (mapping_ != nullptr) ::munmap(mapping_, length_);
+    if (mapping_ != nullptr) {
+        dropKept();
+        keptMapping_ = mapping_;
+        keptLength_ = length_;
+        keptPath_ = std::move(picturePath_);
+        keptStatus_ = pictureStatus_;
+    }
     mapping_ = nullptr;
+    picturePath_.clear();
     copy_.clear();
     copy_.shrink_to_fit();
     bytes_ = nullptr;
@@ -326,11 +336,45 @@ void PosixFiles::releasePicture() {
     position_ = 0;
 }
 
+void PosixFiles::dropKept() {
+    if (keptMapping_ != nullptr) ::munmap(keptMapping_, keptLength_);
+    keptMapping_ = nullptr;
+    keptLength_ = 0;
+    keptPath_.clear();
+}
+
+bool PosixFiles::reopenKept(const std::string& path) {
+    if (keptMapping_ == nullptr || path != keptPath_) return false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    const struct stat& kept = keptStatus_;
+    if (!S_ISREG(st.st_mode) || st.st_dev != kept.st_dev || st.st_ino != kept.st_ino ||
+        st.st_size != kept.st_size || !same(st.st_mtim, kept.st_mtim) ||
+        !same(st.st_ctim, kept.st_ctim))
+        return false;
+    mapping_ = keptMapping_;
+    bytes_ = static_cast<const std::uint8_t*>(mapping_);
+    length_ = keptLength_;
+    fileSize_ = keptLength_;
+    picturePath_ = std::move(keptPath_);
+    pictureStatus_ = kept;
+    keptMapping_ = nullptr;
+    keptLength_ = 0;
+    keptPath_.clear();
+    position_ = 0;
+    return true;
+}
+
 FileError PosixFiles::openExisting(std::string_view name) {
     closeFile();
+    const std::string path = resolveDosPath(name, true);
+    if (reopenKept(path)) return FileError::None;
+    dropKept();
     RegularFile file;
-    if (FileError error = openRegularFile(resolveDosPath(name, true), file);
-        error != FileError::None) {
+    if (FileError error = openRegularFile(path, file); error != FileError::None) {
         if (error == FileError::NotFound && !namesMatching(name).empty())
             return FileError::Ambiguous;
         return error;
@@ -342,6 +386,8 @@ FileError PosixFiles::openExisting(std::string_view name) {
             mapping_ = m;
             bytes_ = static_cast<const std::uint8_t*>(m);
             length_ = file.size;
+            picturePath_ = path;
+            pictureStatus_ = file.status;
         }
     }
     if (bytes_ == nullptr && file.size <= MaxCopiedBytes) {
@@ -387,6 +433,7 @@ FileError PosixFiles::checkOutput(std::string_view name) const {
 
 FileError PosixFiles::createFile(std::string_view name) {
     closeFile();
+    dropKept();
     OutputPlace place;
     if (FileError error = findOutputPlace(name, place); error != FileError::None) return error;
     if (FileError error = refusedReadOnlyOutput(place); error != FileError::None) return error;

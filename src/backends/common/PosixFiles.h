@@ -15,7 +15,14 @@
 // file but the existing output can be written, it is written in place. Writes go through a buffer that reaches the file when it
 // is full and when the file is closed; an output still open when the object is
 // destroyed is closed then.
+//
+// A picture closed keeps its mapping until another file is opened or created:
+// opened again under the same name while stat() still tells the same file,
+// unchanged (device, inode, size, times of change), it is read from that
+// mapping, which shows the file as a new one would.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -43,6 +50,7 @@ FileError fileErrorFromErrno(int error);
 struct RegularFile {
     int fd = -1;
     std::uint64_t size = 0;
+    struct stat status {};  // of the open descriptor
 };
 
 // Opens the file that `path` leads to for reading, if it is a regular file;
@@ -87,6 +95,8 @@ public:
 private:
     void flush();
     void releasePicture();
+    bool reopenKept(const std::string& path);
+    void dropKept();
     FileError finishOutput();
 
     // The picture.
@@ -96,6 +106,13 @@ private:
     std::uint64_t position_ = 0;
     void* mapping_ = nullptr;
     std::vector<std::uint8_t> copy_;
+    // The mapping of the last picture closed, and what that file was.
+    void* keptMapping_ = nullptr;
+    std::uint64_t keptLength_ = 0;
+    std::string keptPath_;
+    struct stat keptStatus_ {};
+    std::string picturePath_;  // of the picture open, when mapped
+    struct stat pictureStatus_ {};
 
     // The output.
     int outputFd_ = -1;
