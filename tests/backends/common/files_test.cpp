@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <functional>
+#include <span>
 
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,66 @@ TEST_F(PosixFilesTest, PictureIsReadByPositionAndNeverWritten) {
     EXPECT_EQ(files.closeFile(), FileError::None);
     EXPECT_EQ(files.readByte(), 0);  // nothing open
     EXPECT_EQ(read("Photo.bmp"), "BM0123456789");
+}
+
+// A picture closed and opened again under its name is the file as it is then:
+// whatever happened to the name or the file in between shows.
+TEST_F(PosixFilesTest, APictureOpenedAgainIsTheFileAsItIsThen) {
+    auto contents = [](PosixFiles& files) {
+        std::span<const std::uint8_t> bytes = files.contents();
+        return std::string(bytes.begin(), bytes.end());
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        FileError opened;
+        const char* after;
+    } cases[] = {
+        {"unchanged", [] {}, FileError::None, "BM0123"},
+        {"renamed over, same size",
+         [] {
+             write("other.bmp", "BM9876");
+             fs::rename("other.bmp", "Photo.bmp");
+         },
+         FileError::None, "BM9876"},
+        {"rewritten in place", [] { write("Photo.bmp", "BMabcd"); }, FileError::None, "BMabcd"},
+        {"cut short", [] { fs::resize_file("Photo.bmp", 3); }, FileError::None, "BM0"},
+        {"grown", [] { write("Photo.bmp", "BM0123456"); }, FileError::None, "BM0123456"},
+        {"removed", [] { fs::remove("Photo.bmp"); }, FileError::NotFound, ""},
+        {"now a directory",
+         [] {
+             fs::remove("Photo.bmp");
+             fs::create_directory("Photo.bmp");
+         },
+         FileError::IsDirectory, ""},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all("Photo.bmp");
+        write("Photo.bmp", "BM0123");
+        PosixFiles files;
+        ASSERT_EQ(files.openExisting("photo.bmp"), FileError::None) << c.what;
+        EXPECT_EQ(contents(files), "BM0123") << c.what;
+        files.closeFile();
+        c.change();
+        EXPECT_EQ(files.openExisting("photo.bmp"), c.opened) << c.what;
+        EXPECT_EQ(contents(files), c.after) << c.what;
+        EXPECT_EQ(files.size(), std::string(c.after).size()) << c.what;
+    }
+    // Another file in between, and an output: each opening reads its own file.
+    fs::remove_all("Photo.bmp");
+    write("Photo.bmp", "BM0123");
+    write("second.bmp", "BMxy");
+    PosixFiles files;
+    ASSERT_EQ(files.openExisting("Photo.bmp"), FileError::None);
+    ASSERT_EQ(files.openExisting("second.bmp"), FileError::None);
+    EXPECT_EQ(contents(files), "BMxy");
+    ASSERT_EQ(files.openExisting("Photo.bmp"), FileError::None);
+    EXPECT_EQ(contents(files), "BM0123");
+    ASSERT_EQ(files.createFile("Photo.bmp"), FileError::None);
+    files.writeBytes({reinterpret_cast<const std::uint8_t*>("BMnew"), 5});
+    ASSERT_EQ(files.closeFile(), FileError::None);
+    ASSERT_EQ(files.openExisting("Photo.bmp"), FileError::None);
+    EXPECT_EQ(contents(files), "BMnew");
 }
 
 TEST_F(PosixFilesTest, OnlyRegularFilesAreReadAndEveryRefusalSaysWhy) {
@@ -323,6 +384,48 @@ TEST_F(PosixFilesTest, ASignalRemovesTheTemporaryFileOfEveryOpenOutput) {
     EXPECT_FALSE(fs::exists("two.gfx"));
     EXPECT_FALSE(fs::exists("three.gfx"));
     EXPECT_EQ(temporaryFiles("."), std::vector<std::string>{});
+}
+
+TEST_F(PosixFilesTest, SignalCleanupOutlivesEachOutputAndLeavesIgnoredSignalsIgnored) {
+    const std::string big(40000, 'F');
+    const std::span<const std::uint8_t> bytes{reinterpret_cast<const std::uint8_t*>(big.data()),
+                                              big.size()};
+    // Outputs one after the other: a signal during the last still removes it.
+    int status = inChild([&] {
+        ::alarm(5);
+        PosixFiles files;
+        if (writeOutput(files, "one.gfx", big) != FileError::None) return 1;
+        if (writeOutput(files, "two.gfx", big) != FileError::None) return 2;
+        if (files.createFile("three.gfx") != FileError::None) return 3;
+        files.writeBytes(bytes);
+        ::raise(SIGTERM);
+        return 4;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(read("two.gfx"), big);
+    EXPECT_FALSE(fs::exists("three.gfx"));
+    EXPECT_TRUE(temporaryFiles(".").empty());
+
+    // A signal that the process ignores, before the first output or between
+    // two, neither ends it nor removes the output being written.
+    status = inChild([&] {
+        ::signal(SIGHUP, SIG_IGN);
+        PosixFiles files;
+        if (files.createFile("four.gfx") != FileError::None) return 1;
+        files.writeBytes(bytes);
+        ::raise(SIGHUP);
+        if (files.closeFile() != FileError::None) return 2;
+        if (files.createFile("five.gfx") != FileError::None) return 3;
+        ::raise(SIGHUP);
+        files.writeBytes(bytes);
+        return files.closeFile() == FileError::None ? 0 : 4;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read("four.gfx"), big);
+    EXPECT_EQ(read("five.gfx"), big);
+    EXPECT_TRUE(temporaryFiles(".").empty());
 }
 
 TEST_F(PosixFilesTest, ADiskFullLeavesTheOldFile) {
