@@ -40,20 +40,40 @@ private:
         return (x + y) % (2 * run_.scheme.columnStep) == 0 ? std::uint8_t{0} : std::uint8_t{255};
     }
 
+    // Visits the pixels from (1, 1) row by row, polling once per pixel, up to
+    // the first one that holds no final level, which it settles.
     PhaseEnd search(bool& settled) {
-        for (std::int32_t y = 1; y <= 200; ++y) {
-            for (std::int32_t x = 1; x <= 320; ++x) {
-                if (keyboard_.pollKey() == EscapeKeyText) return PhaseEnd::Escaped;
-                std::uint8_t c = video_.getPixel(x, y);
-                if (!final_[c]) {
-                    if (PhaseEnd end = settle(c); end != PhaseEnd::Done) return end;
-                    settled = true;
-                }
+        const std::uint8_t* page = video_.canvas().page.data();
+        for (std::uint32_t at = FirstVisited; at < EndVisited;) {
+            if (keyboard_.pollKey() == EscapeKeyText) return PhaseEnd::Escaped;
+            if (at == FirstVisited) {
+                // The visit after the first pixel may run a block pass, which
+                // polls; the visits after it only reset the choice again.
+                if (!final_[page[at]]) return settleAndVisit(page[at], settled);
                 if (PhaseEnd end = afterVisit(); end != PhaseEnd::Done) return end;
-                if (settled) return PhaseEnd::Done;
+                ++at;
+                continue;
             }
+            // Then stretches of pixels: the one just polled, and those whose
+            // polls the keyboard says can only count down.
+            const std::uint32_t quiet = keyboard_.quietPolls();
+            const std::uint32_t end = EndVisited - at > quiet ? at + quiet + 1u : EndVisited;
+            std::uint32_t found = at;
+            while (found < end && final_[page[found]]) ++found;
+            if (found < end) {
+                keyboard_.countQuietPolls(found - at);
+                return settleAndVisit(page[found], settled);
+            }
+            keyboard_.countQuietPolls(end - at - 1u);
+            at = end;
         }
         return PhaseEnd::Done;
+    }
+
+    PhaseEnd settleAndVisit(std::uint8_t c, bool& settled) {
+        if (PhaseEnd end = settle(c); end != PhaseEnd::Done) return end;
+        settled = true;
+        return afterVisit();
     }
 
     PhaseEnd settle(std::uint8_t c) {
