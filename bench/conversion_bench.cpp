@@ -103,15 +103,18 @@ struct Streams {
     }
 };
 
-int runHeadless(LevelSet levels, const char* tail, const char* answers) {
-    Streams streams(answers);
+// The streams are made once: each run reads the answers again from their start.
+int runHeadless(Streams& streams, LevelSet levels, const char* tail) {
+    ::lseek(::fileno(streams.in), 0, SEEK_SET);
     HeadlessBackend backend("pixmar", streams.sink, streams.sink, ::fileno(streams.in), false);
     return pixmar::runProgram(backend.platform(), levels, tail);
 }
 
 void runWhole(benchmark::State& state, LevelSet levels, const char* tail, const char* answers) {
+    Streams streams(answers);
+    std::fflush(streams.in);
     for (auto _ : state)
-        if (runHeadless(levels, tail, answers) != 0) state.SkipWithError("run failed");
+        if (runHeadless(streams, levels, tail) != 0) state.SkipWithError("run failed");
 }
 
 void HeadlessRunLogo640x480Scheme4Blocks(benchmark::State& state) {

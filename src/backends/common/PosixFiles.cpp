@@ -275,12 +275,26 @@ std::vector<std::string> ambiguousDosPaths(std::string_view path, bool lookUpLas
     return ambiguous;
 }
 
-FileError openRegularFile(const std::string& path, RegularFile& file) {
+namespace {
+
+// The path that an existing file's name leads to, as resolveDosPath looks it
+// up, and the file's status. A name that stat() finds as given is its own path
+// (each of its components exists exactly): one call answers both.
+std::string existingPath(std::string_view name, struct stat& st, bool& found) {
+    std::string exact(name);
+    found = ::stat(exact.c_str(), &st) == 0;
+    if (found) return exact;
+    return resolveDosPath(name, true);
+}
+
+FileError openRegularFile(const std::string& path, RegularFile& file, struct stat* known) {
     file = RegularFile{};
     // The kind first: opening a FIFO blocks until it has a writer, and opening a
     // device can have effects of its own.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (known != nullptr) {
+        st = *known;
+    } else if (::stat(path.c_str(), &st) != 0) {
         FileError error = fileErrorFromErrno(errno);
         if (error == FileError::NotFound && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
             return FileError::DanglingLink;
@@ -299,6 +313,12 @@ FileError openRegularFile(const std::string& path, RegularFile& file) {
     file.size = static_cast<std::uint64_t>(st.st_size);
     file.status = st;
     return FileError::None;
+}
+
+}  // namespace
+
+FileError openRegularFile(const std::string& path, RegularFile& file) {
+    return openRegularFile(path, file, nullptr);
 }
 
 void ignoreFileSizeSignal() {
@@ -343,10 +363,8 @@ void PosixFiles::dropKept() {
     keptPath_.clear();
 }
 
-bool PosixFiles::reopenKept(const std::string& path) {
+bool PosixFiles::reopenKept(const std::string& path, const struct stat& st) {
     if (keptMapping_ == nullptr || path != keptPath_) return false;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
     auto same = [](const timespec& a, const timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
     };
@@ -370,11 +388,14 @@ bool PosixFiles::reopenKept(const std::string& path) {
 
 FileError PosixFiles::openExisting(std::string_view name) {
     closeFile();
-    const std::string path = resolveDosPath(name, true);
-    if (reopenKept(path)) return FileError::None;
+    struct stat st {};
+    bool found = false;
+    const std::string path = existingPath(name, st, found);
+    if (found && reopenKept(path, st)) return FileError::None;
     dropKept();
     RegularFile file;
-    if (FileError error = openRegularFile(path, file); error != FileError::None) {
+    if (FileError error = openRegularFile(path, file, found ? &st : nullptr);
+        error != FileError::None) {
         if (error == FileError::NotFound && !namesMatching(name).empty())
             return FileError::Ambiguous;
         return error;
@@ -529,7 +550,9 @@ FileError PosixFiles::closeFile() {
 bool PosixFiles::sameFile(std::string_view pictureName, std::string_view outputName) const {
     struct stat a {};
     struct stat b {};
-    if (::stat(resolveDosPath(pictureName, true).c_str(), &a) != 0) return false;
+    bool found = false;
+    const std::string picture = existingPath(pictureName, a, found);
+    if (!found && ::stat(picture.c_str(), &a) != 0) return false;
     if (::stat(resolveDosPath(outputName, false).c_str(), &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }

@@ -95,7 +95,7 @@ public:
 private:
     void flush();
     void releasePicture();
-    bool reopenKept(const std::string& path);
+    bool reopenKept(const std::string& path, const struct stat& st);
     void dropKept();
     FileError finishOutput();
 
