@@ -15,6 +15,12 @@
 // search with nothing to ask, GROB writer), each on the page that the phases
 // before it leave; those run untimed before every timed pass.
 //
+// The runs work in a directory under TMPDIR (/tmp by default). Each run
+// replaces the .gfx of the one before through a rename; on ext4 that rename
+// makes the kernel write the new file out at once and free the old one, about
+// 0.1 ms of system time per run. TMPDIR=/dev/shm (tmpfs) leaves the program's
+// own cost.
+//
 // The scan alone, the per-step loop, with the thresholds ("/c /a") and with
 // the dithering ("/d") that replaces them: 64,001 steps for 320x200 in scheme
 // 3, 125,441 for 640x480 in scheme 4. Compare the two of each size:
