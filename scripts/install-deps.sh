@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake g++ make libsdl2-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick)
+  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick clang libclang-rt-dev)
 fi
 
 missing=()

@@ -13,3 +13,5 @@ if grep -rnE '#include <(unistd|termios|fcntl|poll|signal|SDL|sys/)' src/run src
 fi
 cd build-test
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j"$(nproc)"
+# Every fuzz target for a bounded time, from the corpus in the repository.
+cd .. && scripts/fuzz.sh

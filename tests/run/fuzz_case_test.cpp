@@ -1,0 +1,128 @@
+// Whole runs described as the fuzz target reads them: the inputs it makes
+// reach the scan, every seed of its corpus keeps the rules of a sound run, and
+// so does every input the fuzzer found a fault with.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "support/FuzzCase.h"
+#include "support/GrobDecoder.h"
+
+namespace pixmar {
+namespace {
+
+using testing::decodeFuzzCase;
+using testing::FuzzCase;
+using testing::runFuzzCase;
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::vector<std::uint8_t> input(std::uint8_t mode, const std::string& options,
+                                const std::string& answers, const std::string& picture = "",
+                                std::uint8_t key = 0, std::uint16_t servicing = 0) {
+    std::string text{static_cast<char>(mode), static_cast<char>(key),
+                     static_cast<char>(servicing & 0xFF), static_cast<char>(servicing >> 8)};
+    return bytesOf(text + options + '\n' + answers + '\n' + picture);
+}
+
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t{b[at + 3]} << 24;
+}
+
+TEST(FuzzCase, FieldsComeInTheirOrderAndMayBeCutShort) {
+    FuzzCase c = decodeFuzzCase(input(1, "/c /A", "12", "xyz", 27, 0x0102));
+    EXPECT_EQ(c.levels, LevelSet::TwoLevelsAndPattern);
+    EXPECT_EQ(c.pressedKey, 27);
+    EXPECT_EQ(c.pressedAtServicing, 1u + 0x0102);
+    EXPECT_EQ(c.options, "/c /A");
+    EXPECT_EQ(c.answers, "12");
+    EXPECT_EQ(c.picture, bytesOf("xyz"));
+
+    FuzzCase empty = decodeFuzzCase({});
+    EXPECT_EQ(empty.levels, LevelSet::FourLevels);
+    EXPECT_EQ(empty.pressedKey, 0);
+    EXPECT_TRUE(empty.options.empty() && empty.answers.empty() && empty.picture.empty());
+
+    FuzzCase noAnswers = decodeFuzzCase(bytesOf(std::string(4, '\0') + "/4"));
+    EXPECT_EQ(noAnswers.options, "/4");
+    EXPECT_TRUE(noAnswers.answers.empty());
+
+    EXPECT_EQ(decodeFuzzCase(input(0, "", "123456789ab")).answers, "12345678");
+}
+
+TEST(FuzzCase, MadePicturesHaveTheHeaderAndSizeTheyDeclare) {
+    struct Made {
+        int widthIndex, rows, width;
+    };
+    for (Made m : {Made{0, 1, 320}, Made{1, 8, 640}, Made{4, 3, 960}, Made{5, 2, 1280},
+                   Made{6, 1, 2560}, Made{7, 5, 336}}) {
+        const auto mode = static_cast<std::uint8_t>(2 | m.widthIndex << 2 | (m.rows - 1) << 5);
+        FuzzCase c = decodeFuzzCase(input(mode, "", "", "\x10\x80\xF0"));
+        const auto& p = c.picture;
+        ASSERT_EQ(p.size(), 1078u + static_cast<std::size_t>(m.width * m.rows)) << m.width;
+        EXPECT_EQ(p[0], 'B');
+        EXPECT_EQ(p[1], 'M');
+        EXPECT_EQ(le32(p, 10), 1078u);
+        EXPECT_EQ(le32(p, 18), static_cast<std::uint32_t>(m.width));
+        EXPECT_EQ(le32(p, 22), static_cast<std::uint32_t>(m.rows));
+        // Palette and pixels are the fill bytes in turn: entry 0 is 10 80 F0 0.
+        EXPECT_EQ(p[54], 0x10);
+        EXPECT_EQ(p[56], 0xF0);
+        EXPECT_EQ(p[57], 0);
+    }
+}
+
+TEST(FuzzCase, AMadePictureConvertsAndARawOneIsReadAsItIs) {
+    // The information block stays on the page below a picture of four rows,
+    // and its colours are asked about.
+    auto made = runFuzzCase(decodeFuzzCase(input(2 | 3 << 5, "/c /a", "1111", "\x01\x02\x03")));
+    EXPECT_EQ(made.brokenRule, std::nullopt);
+    EXPECT_EQ(made.exitCode, 0);
+    ASSERT_TRUE(made.output);
+    auto grob = testing::decodeGrob(*made.output);
+    ASSERT_TRUE(grob);
+    EXPECT_EQ(grob->width, 154);
+    EXPECT_EQ(grob->height, 198);
+
+    auto raw = runFuzzCase(decodeFuzzCase(input(0, "/c /a", "", "BM")));
+    EXPECT_EQ(raw.brokenRule, std::nullopt);
+    EXPECT_EQ(raw.exitCode, 1);
+    ASSERT_EQ(raw.errors.size(), 1u);
+    EXPECT_NE(raw.errors[0].find("pic.bmp"), std::string::npos) << raw.errors[0];
+    EXPECT_FALSE(raw.output);
+}
+
+TEST(FuzzCase, AnswersAndAPressedKeyReachTheRun) {
+    // No options: every grey of the picture is asked about.
+    auto asked = runFuzzCase(decodeFuzzCase(input(2, "", "1234", "\x40\x41\x42")));
+    EXPECT_EQ(asked.brokenRule, std::nullopt);
+    EXPECT_EQ(asked.questions, 5u);  // the fifth finds the input ended
+    EXPECT_EQ(asked.exitCode, 1);
+
+    auto escaped = runFuzzCase(decodeFuzzCase(input(2, "/c /a", "", "\x40", 27, 5)));
+    EXPECT_EQ(escaped.brokenRule, std::nullopt);
+    EXPECT_TRUE(escaped.escapeSeen);
+    EXPECT_EQ(escaped.exitCode, 0);
+    EXPECT_FALSE(escaped.output);  // Escape during the scan: nothing written
+}
+
+std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(FuzzCase, EverySeedOfTheCorpusKeepsTheRules) {
+    const std::filesystem::path corpus = PIXMAR_FUZZ_CORPUS;
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        auto outcome = runFuzzCase(decodeFuzzCase(readFile(entry.path())));
+        EXPECT_EQ(outcome.brokenRule, std::nullopt) << entry.path().filename();
+        ++seeds;
+    }
+    EXPECT_GT(seeds, 0) << corpus;
+}
+
+}  // namespace
+}  // namespace pixmar
