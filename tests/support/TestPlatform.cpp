@@ -107,6 +107,7 @@ platform::FileError TestPlatform::createFile(std::string_view name) {
     closeFile();
     fileOps.push_back({FileOp::Create, std::string(name)});
     pollAtCreate_ = polls_;
+    pageAtCreate_ = video_.canvas();
     if (createFailure) return *createFailure;
     open_ = std::string(name);
     openBytes_ = &disk[*open_];
