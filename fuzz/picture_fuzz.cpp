@@ -19,6 +19,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto c = pixmar::testing::decodeFuzzCase(std::span<const std::uint8_t>(data, size));
+    // A picture that declares many pixels: a long scan, left out (-1: not kept in the corpus).
+    if (!pixmar::testing::declaresSmallPicture(c)) return -1;
     const auto outcome = pixmar::testing::runFuzzCase(c);
     if (outcome.brokenRule) {
         std::fprintf(stderr, "Broken rule: %s (exit code %d)\n", outcome.brokenRule->c_str(),

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs every one of them (every
 # executable named *_fuzz in the fuzz build) for a bounded time, each from a
-# copy of its seed corpus fuzz/corpus/<name>/ and with its dictionary
+# copy of its seed corpus fuzz/corpus/<name>/, with the inputs of
+# fuzz/regressions/<name>/ when there are some, and with its dictionary
 # fuzz/<name>.dict when there is one; the repository is not changed. Fails when
 # a target reports a crash, a sanitizer error, a leak, a timeout or a broken
 # rule; the input that shows it is kept in <build>/findings/<name>/.
@@ -27,7 +28,7 @@ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDe
   -DPIXMAR_FUZZ=ON -DPIXMAR_FUZZ_SANITIZERS="$sanitizers" -DPIXMAR_WERROR=ON \
   -DPIXMAR_TESTS=OFF -DPIXMAR_BENCHMARKS=OFF >"$build/configure.log" ||
   { cat "$build/configure.log" >&2; exit 1; }
-cmake --build "$build" --target fuzz_targets -j8
+cmake --build "$build" --target fuzz_targets -j6
 
 mapfile -t targets < <(find "$build" -path "$build/CMakeFiles" -prune -o \
   -type f -perm -u+x -name '*_fuzz' -print | sort)
@@ -46,13 +47,17 @@ for target in "${targets[@]}"; do
   corpus="$work/$name"
   mkdir -p "$corpus" "$build/findings/$name"
   [[ -d fuzz/corpus/$name ]] && cp -r "fuzz/corpus/$name/." "$corpus/"
+  # The inputs earlier campaigns found faults with seed the run as well; they
+  # are read only (libFuzzer writes new inputs into the first folder alone).
+  inputs=("$corpus")
+  [[ -d fuzz/regressions/$name ]] && inputs+=("fuzz/regressions/$name")
   args=(-max_total_time="$share" -timeout=30 -print_final_stats=1
         -artifact_prefix="$build/findings/$name/")
   [[ -f fuzz/$name.dict ]] && args+=(-dict="fuzz/$name.dict")
   ((fork > 0)) && args+=(-fork="$fork")
   log="$build/findings/$name.log"
-  echo "== $name: ${share} s from $(find "$corpus" -type f | wc -l) seeds"
-  if "$target" "${args[@]}" "$corpus" >"$log" 2>&1; then
+  echo "== $name: ${share} s from $(find "${inputs[@]}" -type f | wc -l) seeds"
+  if "$target" "${args[@]}" "${inputs[@]}" >"$log" 2>&1; then
     # libFuzzer's closing figures: executions, rate, coverage.
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' "$log" || true
     grep -E '(DONE|INITED) +cov:' "$log" | tail -1 || true

@@ -1,6 +1,7 @@
 // Whole runs described as the fuzz target reads them: the inputs it makes
-// reach the scan, every seed of its corpus keeps the rules of a sound run, and
-// so does every input the fuzzer found a fault with.
+// reach the scan, and every seed of its corpus keeps the rules of a sound run.
+// (FuzzReplay.* runs the corpus and the inputs campaigns found faults with
+// through the target's own entry function.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -71,7 +72,38 @@ TEST(FuzzCase, MadePicturesHaveTheHeaderAndSizeTheyDeclare) {
         EXPECT_EQ(p[54], 0x10);
         EXPECT_EQ(p[56], 0xF0);
         EXPECT_EQ(p[57], 0);
+        EXPECT_TRUE(testing::declaresSmallPicture(c)) << m.width;
     }
+}
+
+TEST(FuzzCase, OnlyPicturesThatDeclareFewPixelsAreSmall) {
+    // Width and height as the program reads them: the low 16 bits, signed.
+    struct Declared {
+        std::uint32_t width, height;
+        bool small;
+    };
+    for (Declared d : {Declared{2560, 8, true},             // the largest made picture
+                       Declared{320, 64, true},             // 20,480 pixels, the bound
+                       Declared{320, 65, false},            // 20,800
+                       Declared{2561, 8, false},            // 20,488
+                       Declared{320, 200, false},           // a whole screen
+                       Declared{70000, 4, true},            // read as 4,464: 17,856
+                       Declared{0xFFFF, 0xFFFF, true},      // -1 x -1
+                       Declared{0x8000, 200, true},         // a negative width
+                       Declared{0x8000, 0x8000, false}}) {  // -32,768 squared
+        std::vector<std::uint8_t> picture(54, 0);
+        for (int i = 0; i < 4; ++i) {
+            picture[18 + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(d.width >> (8 * i));
+            picture[22 + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(d.height >> (8 * i));
+        }
+        FuzzCase c;
+        c.picture = picture;
+        EXPECT_EQ(testing::declaresSmallPicture(c), d.small) << d.width << " x " << d.height;
+    }
+    // Bytes that are not there read as 0: a cut header declares nothing.
+    EXPECT_TRUE(testing::declaresSmallPicture(decodeFuzzCase(input(0, "", "", "BM"))));
 }
 
 TEST(FuzzCase, AMadePictureConvertsAndARawOneIsReadAsItIs) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "BmpWriter.h"
+#include "bmp/BmpReader.h"
 #include "run/Driver.h"
 #include "support/GrobDecoder.h"
 #include "support/TestPlatform.h"
@@ -84,6 +85,15 @@ FuzzCase decodeFuzzCase(std::span<const std::uint8_t> input) {
     else
         c.picture.assign(rest.begin(), rest.end());
     return c;
+}
+
+bool declaresSmallPicture(const FuzzCase& c) {
+    auto byteAt = [&](std::size_t i) -> std::uint8_t {
+        return i < c.picture.size() ? c.picture[i] : 0;
+    };
+    // Width and height as the program reads them.
+    const PictureInfo info = describePicture({}, byteAt(18), byteAt(19), byteAt(22), byteAt(23));
+    return std::int64_t{info.width} * info.height <= FuzzMaxDeclaredPixels;
 }
 
 FuzzOutcome runFuzzCase(const FuzzCase& c) {

@@ -52,6 +52,15 @@ inline constexpr std::size_t FuzzMaxAnswers = 8;
 
 FuzzCase decodeFuzzCase(std::span<const std::uint8_t> input);
 
+// The scan takes one step per pixel the header declares (up to the canvas's
+// limit), reading the file at each, whatever the file holds: a header that
+// declares a large picture costs a long scan however short the input. The fuzz
+// target leaves out pictures that declare more pixels than its largest made
+// one, 2,560 x 8, so that every execution stays cheap (the scan's own tests
+// take larger ones).
+inline constexpr std::int64_t FuzzMaxDeclaredPixels = 2560 * 8;
+bool declaresSmallPicture(const FuzzCase& c);
+
 // What the run did, and the first rule of a sound run that it broke, if any:
 //   - it ends with exit code 0 or 1, back in text mode;
 //   - the picture's bytes are unchanged, and no file is left but it and "pic.gfx";
