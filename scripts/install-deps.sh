@@ -4,9 +4,11 @@
 #   scripts/install-deps.sh --tests  and what the tests need as well
 set -euo pipefail
 
-packages=(cmake g++ make libsdl2-dev)
+packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick clang libclang-rt-dev)
+  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick hyperfine netpbm time clang libclang-rt-dev)
+  # setpriv, unshare and taskset for the fault-injection runs
+  packages+=(util-linux)
 fi
 
 missing=()

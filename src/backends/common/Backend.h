@@ -18,6 +18,9 @@ class Backend {
 public:
     virtual ~Backend() = default;
     virtual Platform& platform() = 0;
+    // Writes out the text held for standard output, and gives the first
+    // failure of a write to it since the start (None when all reached it).
+    virtual FileError finishTextOutput() = 0;
 };
 
 struct BackendRequest {
@@ -29,9 +32,5 @@ struct BackendRequest {
 // terminal and a display works, the terminal when standard input and output
 // are terminals, headless otherwise.
 std::unique_ptr<Backend> chooseBackend(const BackendRequest& request);
-
-// The command tail as DOS kept it: the arguments joined by single spaces
-// behind one leading space.
-std::string commandTailFromArguments(int argc, const char* const* argv);
 
 }  // namespace pixmar::platform
