@@ -9,6 +9,10 @@
 #
 #   scripts/fuzz.sh             60 s in all, shared evenly between the targets
 #
+# A target is any executable of the fuzz build named *_fuzz (fuzz/CMakeLists.txt
+# declares them with pixmar_fuzz_target). The long campaigns by hand, and the
+# figures of the last one, are in README.md ("Fuzzing", "A long campaign").
+#
 # Settings, from the environment:
 #   FUZZ_SECONDS=60             the time for all the targets together
 #   FUZZ_FORK=0                 processes per target (libFuzzer's -fork), 0 for one in-process run
