@@ -6,7 +6,10 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick hyperfine netpbm time clang libclang-rt-dev)
+  # hyperfine, netpbm and time for bench/compare-peers.sh only.
+  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick hyperfine netpbm time)
+  # clang and its libFuzzer runtime for scripts/fuzz.sh.
+  packages+=(clang libclang-rt-dev)
   # setpriv, unshare and taskset for the fault-injection runs
   packages+=(util-linux)
 fi

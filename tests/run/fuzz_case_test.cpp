@@ -126,6 +126,25 @@ TEST(FuzzCase, AMadePictureConvertsAndARawOneIsReadAsItIs) {
     EXPECT_FALSE(raw.output);
 }
 
+TEST(FuzzCase, WordsWithoutOptionAreToldFirstAndTheRunGoesOn) {
+    // As above, with two words that do nothing among the options.
+    auto done =
+        runFuzzCase(decodeFuzzCase(input(2 | 3 << 5, "/c photo /a /zz", "1111", "\x01\x02\x03")));
+    EXPECT_EQ(done.brokenRule, std::nullopt);
+    EXPECT_EQ(done.exitCode, 0);
+    EXPECT_EQ(done.notices, 2u);  // "photo" and "/zz"
+    EXPECT_EQ(done.errors.size(), 2u);
+    EXPECT_TRUE(done.output);
+
+    auto refused = runFuzzCase(decodeFuzzCase(input(0, "x\x07", "", "BM")));
+    EXPECT_EQ(refused.brokenRule, std::nullopt);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.notices, 1u);
+    ASSERT_EQ(refused.errors.size(), 2u);
+    EXPECT_NE(refused.errors[0].find("x\\x07"), std::string::npos) << refused.errors[0];
+    EXPECT_NE(refused.errors[1].find("pic.bmp"), std::string::npos) << refused.errors[1];
+}
+
 TEST(FuzzCase, AnswersAndAPressedKeyReachTheRun) {
     // No options: every grey of the picture is asked about.
     auto asked = runFuzzCase(decodeFuzzCase(input(2, "", "1234", "\x40\x41\x42")));

@@ -5,8 +5,11 @@
 #include <utility>
 
 #include "BmpWriter.h"
+#include "base/TextFormat.h"
 #include "bmp/BmpReader.h"
+#include "run/CommandLine.h"
 #include "run/Driver.h"
+#include "run/Options.h"
 #include "support/GrobDecoder.h"
 #include "support/TestPlatform.h"
 
@@ -103,8 +106,10 @@ FuzzOutcome runFuzzCase(const FuzzCase& c) {
     t.answerWith(c.answers);
     if (c.pressedKey != 0) t.pressAtPoll(c.pressedAtServicing, c.pressedKey);
 
+    const std::string commandText = " pic " + c.options;
     FuzzOutcome out;
-    out.exitCode = runProgram(t.platform(), c.levels, " pic " + c.options);
+    out.notices = wordsWithoutOption(commandLineFromText(commandText).tail).size();
+    out.exitCode = runProgram(t.platform(), c.levels, commandText);
     out.errors = t.errors();
     out.questions = t.questions().size();
     out.escapeSeen = c.pressedKey == 27 && t.polls() >= c.pressedAtServicing;
@@ -117,13 +122,26 @@ FuzzOutcome runFuzzCase(const FuzzCase& c) {
         if (t.disk[PictureFile] != c.picture) return "the picture was changed";
         for (const auto& [name, bytes] : t.disk)
             if (name != PictureFile && name != OutputFile) return "a file is left: " + name;
+        for (const auto& e : out.errors)
+            if (std::any_of(e.begin(), e.end(), [](char ch) {
+                    return static_cast<unsigned char>(ch) < 0x20 || ch == '\x7F';
+                }))
+                return "a control character in a message: " + visibleName(e);
+        for (std::size_t i = 0; i < std::min(out.notices, out.errors.size()); ++i)
+            if (out.errors[i].find("option") == std::string::npos)
+                return "a message where a word without option is told: " + out.errors[i];
         if (out.exitCode == 1) {
-            if (out.errors.size() != 1 || out.errors[0].empty())
-                return std::to_string(out.errors.size()) + " messages for a failed run";
+            if (out.errors.size() != out.notices + 1 || out.errors.back().empty())
+                return std::to_string(out.errors.size()) + " messages for a failed run with " +
+                       std::to_string(out.notices) + " words without option";
             if (out.output) return "a failed run leaves an output file";
             return std::nullopt;
         }
-        if (!out.errors.empty()) return "a message for a run that succeeded: " + out.errors[0];
+        if (out.errors.size() > out.notices)
+            return "a message for a run that succeeded: " + out.errors.back();
+        if (out.errors.size() < out.notices)
+            return std::to_string(out.errors.size()) + " messages for " +
+                   std::to_string(out.notices) + " words without option";
         if (out.escapeSeen) {
             if (out.output && !startsAsGrob(*out.output))
                 return "the output cut by Escape does not begin as a GROB";

@@ -40,6 +40,7 @@ std::vector<FileOp> TestPlatform::fileOpsWithout(FileOp::Kind a, FileOp::Kind b)
 
 void TestPlatform::service(platform::KeyQueue& queue) {
     ++polls_;
+    if (atEveryPoll) atEveryPoll();
     // Keys whose poll has come are delivered and dropped, so that a run with
     // no key left to come pays only the count.
     while (!scheduled_.empty() && scheduled_.begin()->first <= polls_) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,6 +51,9 @@ public:
     // Waits take these keys in order; once they are used up, input has ended.
     void answerWith(std::string keys) { answers_ += keys; }
     std::uint64_t polls() const { return polls_; }
+    // Called at every poll, before the poll's key is taken: a test's look at
+    // the state of the phase that polls.
+    std::function<void()> atEveryPoll;
     const std::vector<std::string>& questions() const { return questions_; }
 
     struct Click {
@@ -76,6 +80,8 @@ public:
     std::vector<FileOp> fileOpsWithout(FileOp::Kind a, FileOp::Kind b) const;
 
     const std::vector<std::string>& errors() const { return errors_; }
+    // Every summary the run gave; the back end decides whether it is shown.
+    const std::vector<std::string>& summaries() const { return summaries_; }
     const std::vector<platform::ScreenMode>& modeChanges() const { return modes_; }
 
 private:
@@ -108,6 +114,7 @@ private:
     std::vector<std::string> namesMatching(std::string_view name) const override;
     // Messages
     void error(std::string_view text) override { errors_.emplace_back(text); }
+    void summary(std::string_view text) override { summaries_.emplace_back(text); }
 
     std::optional<std::string> findPicture(std::string_view name) const;
 
@@ -124,6 +131,7 @@ private:
     std::vector<std::string> questions_;
     std::vector<Click> clicks_;
     std::vector<std::string> errors_;
+    std::vector<std::string> summaries_;
 
     std::optional<std::string> open_;
     std::vector<std::uint8_t>* openBytes_ = nullptr;  // the open file's bytes in `disk`
