@@ -145,6 +145,18 @@ TEST(FuzzCase, WordsWithoutOptionAreToldFirstAndTheRunGoesOn) {
     EXPECT_NE(refused.errors[1].find("pic.bmp"), std::string::npos) << refused.errors[1];
 }
 
+TEST(FuzzCase, APreviewIsAskedForWithItsOption) {
+    auto previewed = runFuzzCase(decodeFuzzCase(input(2 | 3 << 5, "/c /a /v", "1111", "\x01\x02")));
+    EXPECT_EQ(previewed.brokenRule, std::nullopt);
+    EXPECT_EQ(previewed.exitCode, 0);
+    ASSERT_TRUE(previewed.preview);
+    EXPECT_EQ((*previewed.preview)[1], 'P');
+
+    auto plain = runFuzzCase(decodeFuzzCase(input(2 | 3 << 5, "/c /a", "1111", "\x01\x02")));
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_FALSE(plain.preview);
+}
+
 TEST(FuzzCase, AnswersAndAPressedKeyReachTheRun) {
     // No options: every grey of the picture is asked about.
     auto asked = runFuzzCase(decodeFuzzCase(input(2, "", "1234", "\x40\x41\x42")));

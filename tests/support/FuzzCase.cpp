@@ -20,6 +20,7 @@ namespace {
 constexpr std::array<std::int32_t, 8> MadeWidths = {320, 640, 320, 640, 960, 1280, 2560, 336};
 const std::string PictureFile = "pic.bmp";
 const std::string OutputFile = "pic.gfx";
+const std::string PreviewFile = "pic.gfx.png";
 
 std::string takeLine(std::span<const std::uint8_t>& rest) {
     auto end = std::find(rest.begin(), rest.end(), std::uint8_t{'\n'});
@@ -71,6 +72,12 @@ bool startsAsGrob(const std::vector<std::uint8_t>& file) {
     return std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n), header.begin());
 }
 
+bool startsAsPng(const std::optional<std::vector<std::uint8_t>>& file) {
+    const std::array<std::uint8_t, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return file && file->size() > signature.size() &&
+           std::equal(signature.begin(), signature.end(), file->begin());
+}
+
 }  // namespace
 
 FuzzCase decodeFuzzCase(std::span<const std::uint8_t> input) {
@@ -108,12 +115,15 @@ FuzzOutcome runFuzzCase(const FuzzCase& c) {
 
     const std::string commandText = " pic " + c.options;
     FuzzOutcome out;
-    out.notices = wordsWithoutOption(commandLineFromText(commandText).tail).size();
+    const CommandTail tail = commandLineFromText(commandText).tail;
+    out.notices = wordsWithoutOption(tail).size();
+    const bool previewAsked = readOptions(tail).picturePreview;
     out.exitCode = runProgram(t.platform(), c.levels, commandText);
     out.errors = t.errors();
     out.questions = t.questions().size();
     out.escapeSeen = c.pressedKey == 27 && t.polls() >= c.pressedAtServicing;
     if (auto it = t.disk.find(OutputFile); it != t.disk.end()) out.output = it->second;
+    if (auto it = t.disk.find(PreviewFile); it != t.disk.end()) out.preview = it->second;
 
     auto broken = [&]() -> std::optional<std::string> {
         if (out.exitCode != 0 && out.exitCode != 1)
@@ -121,7 +131,8 @@ FuzzOutcome runFuzzCase(const FuzzCase& c) {
         if (t.video().mode() != platform::ScreenMode::Text) return "the run ends in graphics mode";
         if (t.disk[PictureFile] != c.picture) return "the picture was changed";
         for (const auto& [name, bytes] : t.disk)
-            if (name != PictureFile && name != OutputFile) return "a file is left: " + name;
+            if (name != PictureFile && name != OutputFile && !(previewAsked && name == PreviewFile))
+                return "a file is left: " + name;
         for (const auto& e : out.errors)
             if (std::any_of(e.begin(), e.end(), [](char ch) {
                     return static_cast<unsigned char>(ch) < 0x20 || ch == '\x7F';
@@ -134,7 +145,7 @@ FuzzOutcome runFuzzCase(const FuzzCase& c) {
             if (out.errors.size() != out.notices + 1 || out.errors.back().empty())
                 return std::to_string(out.errors.size()) + " messages for a failed run with " +
                        std::to_string(out.notices) + " words without option";
-            if (out.output) return "a failed run leaves an output file";
+            if (out.output || out.preview) return "a failed run leaves an output file";
             return std::nullopt;
         }
         if (out.errors.size() > out.notices)
@@ -148,6 +159,8 @@ FuzzOutcome runFuzzCase(const FuzzCase& c) {
             return std::nullopt;
         }
         if (!out.output) return "a run that succeeded without Escape leaves no output";
+        if (previewAsked && !startsAsPng(out.preview))
+            return "a run that succeeded under \"/v\" leaves no PNG";
         return grobProblem(*out.output, c.levels);
     };
     out.brokenRule = broken();

@@ -63,19 +63,21 @@ bool declaresSmallPicture(const FuzzCase& c);
 
 // What the run did, and the first rule of a sound run that it broke, if any:
 //   - it ends with exit code 0 or 1, back in text mode;
-//   - the picture's bytes are unchanged, and no file is left but it and "pic.gfx";
+//   - the picture's bytes are unchanged, and no file is left but it, "pic.gfx"
+//     and, under "/v", "pic.gfx.png";
 //   - every word of the options that holds no option is told, one message
 //     each, first; no message holds a control character;
 //   - exit 1 gives one message more and no output file;
 //   - exit 0 gives no other message and, unless Escape came, a whole GROB of
-//     one of the four sizes of the build.
+//     one of the four sizes of the build and, under "/v", a PNG.
 struct FuzzOutcome {
     int exitCode = -1;
     std::vector<std::string> errors;  // every message, the notices first
     std::size_t notices = 0;          // the words without option
     std::size_t questions = 0;
     bool escapeSeen = false;
-    std::optional<std::vector<std::uint8_t>> output;  // "pic.gfx"
+    std::optional<std::vector<std::uint8_t>> output;   // "pic.gfx"
+    std::optional<std::vector<std::uint8_t>> preview;  // "pic.gfx.png"
     std::optional<std::string> brokenRule;
 };
 
