@@ -2,11 +2,15 @@
 # Installs the Debian 12 packages the build and the tests need, those missing only.
 #   scripts/install-deps.sh          what the build needs
 #   scripts/install-deps.sh --tests  and what the tests need as well
+#   scripts/install-deps.sh --pictures  and what scripts/make-readme-pictures.sh needs
 set -euo pipefail
 
 packages=(cmake g++ make libsdl2-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick)
+  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick
+             dpkg-dev file man-db groff-base bash-completion)
+elif [[ "${1:-}" == "--pictures" ]]; then
+  packages+=(xvfb xdotool imagemagick xterm fonts-dejavu-core)
 fi
 
 missing=()
