@@ -4,12 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
+# The core includes only the standard library and itself; no include cycle between folders.
+scripts/check-layout.sh
 cmake -S . -B build-test -DPIXMAR_SANITIZE=ON -DPIXMAR_WERROR=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-test -j"$(nproc)"
-# The conversion core must stay free of system and library headers.
-if grep -rnE '#include <(unistd|termios|fcntl|poll|signal|SDL|sys/)' src/run src/bmp src/preview src/grob; then
-  echo "A system header is included outside src/platform." >&2
-  exit 1
-fi
 cd build-test
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j"$(nproc)"

@@ -1,5 +1,5 @@
 // pixmar / pixmar-mono: PC BMP to HP48 GROB. The build decides the level set.
-#include "backends/Backend.h"
+#include "backends/common/Backend.h"
 #include "run/CommandLine.h"
 #include "run/Driver.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "backends/Backend.h"
+#include "backends/common/Backend.h"
 #include "backends/headless/HeadlessBackend.h"
 #include "backends/terminal/TerminalBackend.h"
 #include "backends/window/WindowBackend.h"

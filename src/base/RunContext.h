@@ -32,16 +32,20 @@ struct Options {
     bool blockPass = false;            // "/p": the page redrawn in blocks before the questions
 };
 
-// The sampling grid and output size chosen by "/1" to "/4".
+// The sampling grid and output size chosen by "/1" to "/4": the one place
+// that says where the page is sampled. The GROB's pixel (c, r) of a plane is
+// page pixel (1 + c * columnStep, 1 + r * rowStep), for r below rowsPerPlane
+// and c below 4 * digitsPerRow.
 struct SizeScheme {
-    std::int16_t lastColumn = 0;
-    std::int16_t lastRow = 0;
-    std::int16_t grobWidth = 0;
-    std::int16_t columnStepAdjust = 0;
-    std::int16_t rowStepAdjust = 0;
+    std::int16_t grobWidth = 0;      // the width written into the GROB header
     std::int16_t columnStep = 0;     // horizontal distance between two samples
     std::int16_t rowStep = 0;        // vertical distance between two samples
     std::int16_t lastSampleRow = 0;  // 199 - rowStep, the bound of the row loops
+    std::int16_t rowsPerPlane = 0;   // 198 / rowStep grid rows
+    // 318 / (4 * columnStep) + 1 hexadecimal digits of four grid columns per row:
+    // the declared width rounded up to whole bytes. In scheme 4 the last digit's
+    // columns run to page column 320, which is column 0 of the next page row.
+    std::int16_t digitsPerRow = 0;
 };
 
 struct PictureInfo {

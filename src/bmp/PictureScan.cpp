@@ -33,6 +33,9 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
 
         // 5-7: where it goes. The column part runs from 320 down to 1.
         std::int64_t rowBase = 320 * nonNegativeQuotient(s.step, 320);
+        // The test reads the step cut to its low 16 bits, as a 16-bit register
+        // holds it: past step 65,535 the corrections fall at 65,536 + 640k, not
+        // at the multiples of 640 of the whole step.
         if (static_cast<std::uint16_t>(s.step) % 640 == 0)
             s.rowCorrection = wrap16(s.rowCorrection + wrap16((scale - 1) * 320));
         s.canvasOffset = wrap32(rowBase - s.rowCorrection + (320 - s.step % 320));

@@ -39,8 +39,8 @@ GrobJob makeGrobJob(const RunContext& run) {
     job.declaredWidth = run.scheme.grobWidth;
     job.columnStep = run.scheme.columnStep;
     job.rowStep = run.scheme.rowStep;
-    job.rowsPerPlane = static_cast<std::int16_t>(198 / job.rowStep);
-    job.digitsPerRow = static_cast<std::int16_t>(318 / (4 * job.columnStep) + 1);
+    job.rowsPerPlane = run.scheme.rowsPerPlane;
+    job.digitsPerRow = run.scheme.digitsPerRow;
     job.planes = run.levelSet == LevelSet::FourLevels ? 2 : 1;
     job.heightField = static_cast<std::int16_t>(job.rowsPerPlane * job.planes);
     return job;
@@ -84,6 +84,8 @@ GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform
                 }
                 int digit = 0;
                 for (int k = 0; k < 4; ++k) {
+                    // Unclipped: scheme 4's last digit reads page column 320,
+                    // which is column 0 of the next page row.
                     std::int64_t offset =
                         (1 + std::int64_t{4 * j + k} * job.columnStep) + rowOffset;
                     std::uint8_t index = video.peekCanvas(offset);

@@ -7,11 +7,10 @@
 //   body                     planes x R rows x N digits, no separators,
 //                            nothing after the last digit
 //
-// The page is sampled on the grid of the size scheme: grid row r on row
-// 1 + r * rowStep (R = 198 / rowStep rows), grid column c on column
-// 1 + c * columnStep (4N columns, N = 318 / (4 * columnStep) + 1, the declared
-// width rounded up to a whole number of bytes). Four neighbouring grid columns
-// make one uppercase hexadecimal digit, the leftmost in bit 0.
+// The page is sampled on the grid of the size scheme (SizeScheme in
+// base/RunContext.h): R = rowsPerPlane rows of N = digitsPerRow digits. Four
+// neighbouring grid columns make one uppercase hexadecimal digit, the leftmost
+// in bit 0.
 //
 // Four levels write two planes, the dark one first (255 and 254 clear) then the
 // light one (255 and 1 clear); two levels write one plane (255 clear). Every

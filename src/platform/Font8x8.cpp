@@ -825,7 +825,8 @@ constexpr Drawn DrawnGlyphs[] = {
               "XX.XXX.X",
               ".XXX.XXX",
               "XX.XXX.X")},
-};  // clang-format on
+};
+// clang-format on
 
 constexpr std::array<Glyph, 256> buildTable() {
     std::array<Glyph, 256> table{};

@@ -93,6 +93,8 @@ private:
     PhaseEnd afterVisit() {
         if (!run_.options.blockPass) return PhaseEnd::Done;
         if (run_.currentChoice == PatternChoice) {
+            // Up to lastSampleRow, not to 199 as the pass after the scan: a last
+            // block row that starts below the output's grid is left as it is.
             if (PhaseEnd end = blockPass(run_.scheme, run_.scheme.lastSampleRow, platform_);
                 end != PhaseEnd::Done)
                 return end;

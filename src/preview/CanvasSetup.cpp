@@ -19,14 +19,12 @@ SizeScheme chooseSizeScheme(int schemeNumber) {
     const Row& row = Schemes[static_cast<std::size_t>(
         schemeNumber >= 1 && schemeNumber <= 4 ? schemeNumber - 1 : 2)];
     SizeScheme scheme;
-    scheme.lastColumn = row.lastColumn;
-    scheme.lastRow = row.lastRow;
     scheme.grobWidth = row.grobWidth;
-    scheme.columnStepAdjust = row.columnStepAdjust;
-    scheme.rowStepAdjust = row.rowStepAdjust;
     scheme.columnStep = wrap16(nonNegativeQuotient(320, row.lastColumn + 1) + row.columnStepAdjust);
     scheme.rowStep = wrap16(nonNegativeQuotient(200, row.lastRow + 1) + row.rowStepAdjust);
     scheme.lastSampleRow = wrap16(199 - scheme.rowStep);
+    scheme.rowsPerPlane = wrap16(nonNegativeQuotient(198, scheme.rowStep));
+    scheme.digitsPerRow = wrap16(nonNegativeQuotient(318, 4 * scheme.columnStep) + 1);
     return scheme;
 }
 

@@ -57,6 +57,9 @@ int runProgram(platform::Platform& platform, LevelSet levels, std::string_view r
         return stopRun(platform, texts::outputIsThePicture(job.outputName));
 
     PhaseEnd end = scanPicture(run, platform);
+    // After the scan the block rows run to 199, the last page row; the adjustment
+    // phase's own repeat stops at lastSampleRow (199 - rowStep), the last row the
+    // output samples, so the two passes can differ in their last block row.
     if (end == PhaseEnd::Done && run.options.blockPass) end = blockPass(run.scheme, 199, platform);
     if (end == PhaseEnd::Done) end = runAdjustmentPhase(run, platform);
     if (end == PhaseEnd::InputEnded) return stopRun(platform, std::string(texts::InputEnded));

@@ -4,7 +4,12 @@
 // Exit codes: 0 for the banner, a written file, or a run ended by Escape (a
 // partly written file stays); 1 when the picture cannot be used, the output
 // would overwrite it, the output cannot be written, or standard input ended
-// while an answer was awaited.
+// while an answer was awaited. runProgram itself returns only these two.
+// A run ended from outside ends with the status a shell gives a death by
+// signal, 128 + the signal's number: 130 for Ctrl+C (SIGINT) and also for
+// closing the window, 143 for SIGTERM, 129 for SIGHUP. The back ends give
+// those: the terminal's handlers raise the signal again once the terminal is
+// restored, and the window back end exits with 130 when its window is closed.
 #pragma once
 
 #include <string_view>

@@ -100,6 +100,7 @@ platform::FileError TestPlatform::createFile(std::string_view name) {
     closeFile();
     fileOps.push_back({FileOp::Create, std::string(name)});
     pollAtCreate_ = polls_;
+    pageAtCreate_ = video_.canvas();
     if (createFailure) return *createFailure;
     disk[std::string(name)].clear();
     open_ = std::string(name);

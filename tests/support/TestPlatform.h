@@ -65,12 +65,15 @@ public:
     std::optional<std::size_t> diskSpace;  // bytes a created file may hold
     std::optional<std::string> openFile() const { return open_; }
     std::uint64_t pollAtCreate() const { return pollAtCreate_; }
+    // The page as it was when the last file was created: what a GROB is sampled from.
+    const platform::Canvas& pageAtCreate() const { return pageAtCreate_; }
     std::vector<FileOp> fileOpsWithout(FileOp::Kind a, FileOp::Kind b) const;
 
     const std::vector<std::string>& errors() const { return errors_; }
     const std::vector<platform::ScreenMode>& modeChanges() const { return modes_; }
 
 private:
+    platform::Canvas pageAtCreate_{};
     // VideoSink
     void modeChanged(platform::ScreenMode mode) override { modes_.push_back(mode); }
     void textCleared() override {}

@@ -13,7 +13,11 @@ BackendParts::BackendParts(std::string name, std::FILE* textOut, bool colours,
 
 void BackendParts::modeChanged(ScreenMode mode) {
     text.modeChanged(mode);
-    if (modes_ != nullptr) modes_->modeChanged(mode);
+    if (modes_ == nullptr) return;
+    if (mode == ScreenMode::Graphics)
+        modes_->enterGraphics();
+    else
+        modes_->leaveGraphics();
 }
 
 }  // namespace pixmar::platform

@@ -17,10 +17,13 @@
 
 namespace pixmar::platform {
 
+// Told after the text stream has been flushed: graphics mode begins, or text
+// mode comes back.
 class ModeListener {
 public:
     virtual ~ModeListener() = default;
-    virtual void modeChanged(ScreenMode mode) = 0;
+    virtual void enterGraphics() = 0;
+    virtual void leaveGraphics() = 0;
 };
 
 // The devices a back end brings; they must outlive the parts.

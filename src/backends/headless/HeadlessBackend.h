@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "backends/Backend.h"
+#include "backends/common/Backend.h"
 #include "backends/common/BackendParts.h"
 
 namespace pixmar::platform {

@@ -138,13 +138,13 @@ void CellRenderer::resize(int terminalColumns, int terminalRows) {
     terminalColumns_ = std::max(terminalColumns, 1);
     terminalRows_ = std::max(terminalRows, 1);
     layout_ = fitPicture(terminalColumns_, terminalRows_);
-    columnSpans_ = spans<Span>(layout_.columns, CanvasWidth);
-    rowSpans_ = spans<Span>(2 * layout_.rows, CanvasHeight);
+    columnSpans_ = spans<Span>(layout_.width, CanvasWidth);
+    rowSpans_ = spans<Span>(2 * layout_.height, CanvasHeight);
     pixels_.assign(
-        static_cast<std::size_t>(layout_.columns) * static_cast<std::size_t>(2 * layout_.rows),
+        static_cast<std::size_t>(layout_.width) * static_cast<std::size_t>(2 * layout_.height),
         Rgb8{});
     std::size_t cells =
-        static_cast<std::size_t>(layout_.columns) * static_cast<std::size_t>(layout_.rows);
+        static_cast<std::size_t>(layout_.width) * static_cast<std::size_t>(layout_.height);
     shownTop_.assign(cells, NothingShown);
     shownBottom_.assign(cells, NothingShown);
     sampledPage_.assign(VisibleBytes, 0);
@@ -183,7 +183,7 @@ bool CellRenderer::sample(const Canvas& canvas) {
     }
     const Rgb8 highlight{scale6To8(HighlightColour.red), scale6To8(HighlightColour.green),
                          scale6To8(HighlightColour.blue)};
-    for (int py = 0; py < 2 * layout_.rows; ++py) {
+    for (int py = 0; py < 2 * layout_.height; ++py) {
         const Span rows = rowSpans_[static_cast<std::size_t>(py)];
         const auto first = static_cast<std::ptrdiff_t>(rows.first) * CanvasWidth;
         const auto end = static_cast<std::ptrdiff_t>(rows.end) * CanvasWidth;
@@ -193,7 +193,7 @@ bool CellRenderer::sample(const Canvas& canvas) {
         // of the page is taken only once all rows have been compared.
         if (!allRows && std::equal(page + first, page + end, last + first)) continue;
         changed = true;
-        for (int px = 0; px < layout_.columns; ++px) {
+        for (int px = 0; px < layout_.width; ++px) {
             const Span columns = columnSpans_[static_cast<std::size_t>(px)];
             std::uint32_t red = 0, green = 0, blue = 0;
             bool marked = false;
@@ -266,17 +266,17 @@ void CellRenderer::render(const Canvas& canvas, std::string& out) {
         statusChanged_ = true;
         full_ = false;
     }
-    for (int row = 0; row < layout_.rows; ++row) {
-        for (int column = 0; column < layout_.columns; ++column) {
+    for (int row = 0; row < layout_.height; ++row) {
+        for (int column = 0; column < layout_.width; ++column) {
             std::uint32_t top = foregroundCode(pixels_[index(column, 2 * row)], depth_);
             std::uint32_t bottom = backgroundCode(pixels_[index(column, 2 * row + 1)], depth_);
             std::size_t cell =
-                static_cast<std::size_t>(row) * static_cast<std::size_t>(layout_.columns) +
+                static_cast<std::size_t>(row) * static_cast<std::size_t>(layout_.width) +
                 static_cast<std::size_t>(column);
             if (shownTop_[cell] == top && shownBottom_[cell] == bottom) continue;
             shownTop_[cell] = top;
             shownBottom_[cell] = bottom;
-            moveTo(layout_.top + row, layout_.left + column, frame);
+            moveTo(layout_.y + row, layout_.x + column, frame);
             // Both halves alike: a blank in the background colour does it.
             bool blank = top == bottom;
             bool setForeground = !blank && penForeground_ != top;

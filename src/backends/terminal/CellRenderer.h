@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backends/common/Rect.h"
 #include "platform/Canvas.h"
 
 namespace pixmar::platform {
@@ -43,13 +44,7 @@ struct Rgb8 {
 };
 
 // Where the picture stands on the terminal, in cells.
-struct CellLayout {
-    int left = 0;
-    int top = 0;
-    int columns = 0;
-    int rows = 0;
-    friend bool operator==(const CellLayout&, const CellLayout&) = default;
-};
+using CellLayout = Rect;  // x, y: the top-left cell; width, height: in cells
 
 // The largest 4:3 picture that fits a terminal of this size above its last row.
 CellLayout fitPicture(int terminalColumns, int terminalRows);
@@ -79,7 +74,7 @@ public:
     const CellLayout& layout() const { return layout_; }
     ColourDepth depth() const { return depth_; }
     // A picture pixel as the last frame sampled it: x from 0 to
-    // layout().columns - 1, y from 0 to 2 * layout().rows - 1.
+    // layout().width - 1, y from 0 to 2 * layout().height - 1.
     Rgb8 pixel(int x, int y) const { return pixels_[index(x, y)]; }
 
 private:
@@ -88,7 +83,7 @@ private:
         std::int32_t end;
     };
     std::size_t index(int x, int y) const {
-        return static_cast<std::size_t>(y) * static_cast<std::size_t>(layout_.columns) +
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(layout_.width) +
                static_cast<std::size_t>(x);
     }
     // Samples the picture rows whose page pixels have changed; false when none has.

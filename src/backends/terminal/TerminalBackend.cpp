@@ -50,13 +50,6 @@ TerminalBackend::~TerminalBackend() {
     parts_.text.flush();
 }
 
-void TerminalBackend::modeChanged(ScreenMode mode) {
-    if (mode == ScreenMode::Graphics)
-        enterGraphics();
-    else
-        leaveGraphics();
-}
-
 void TerminalBackend::enterGraphics() {
     if (graphics_) return;
     graphics_ = true;

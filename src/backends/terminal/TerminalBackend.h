@@ -32,7 +32,7 @@
 #include <optional>
 #include <string>
 
-#include "backends/Backend.h"
+#include "backends/common/Backend.h"
 #include "backends/common/BackendParts.h"
 #include "backends/terminal/CellRenderer.h"
 #include "backends/terminal/TerminalKeys.h"
@@ -60,8 +60,9 @@ public:
     Platform& platform() override { return parts_.platform; }
 
 private:
-    // ModeListener
-    void modeChanged(ScreenMode mode) override;
+    // ModeListener: the alternate screen in raw mode, and back
+    void enterGraphics() override;
+    void leaveGraphics() override;
     // KeyDevice
     void service(KeyQueue& queue) override;
     bool waitForKey(KeyQueue& queue, std::string_view question) override;
@@ -71,8 +72,6 @@ private:
     // Messages
     void error(std::string_view text) override;
 
-    void enterGraphics();
-    void leaveGraphics();
     ColourDepth detectColourDepth();
     void fitToTerminal();
     // Reads and decodes what the terminal has sent: the number of bytes read,

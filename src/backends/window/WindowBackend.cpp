@@ -85,14 +85,6 @@ std::uint32_t WindowBackend::windowId() const {
     return window_ == nullptr ? 0 : SDL_GetWindowID(window_);
 }
 
-void WindowBackend::modeChanged(ScreenMode mode) {
-    // The text stream has been flushed already.
-    if (mode == ScreenMode::Graphics)
-        openWindow();
-    else
-        closeWindow();
-}
-
 void WindowBackend::openWindow() {
     if (window_ != nullptr) return;
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

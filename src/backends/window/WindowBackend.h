@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/Backend.h"
+#include "backends/common/Backend.h"
 #include "backends/common/BackendParts.h"
 
 struct SDL_Window;
@@ -71,8 +71,9 @@ public:
 private:
     explicit WindowBackend(const BackendRequest& request);
 
-    // ModeListener
-    void modeChanged(ScreenMode mode) override;
+    // ModeListener: the window opens with graphics mode and closes with it
+    void enterGraphics() override { openWindow(); }
+    void leaveGraphics() override { closeWindow(); }
     // KeyDevice
     void service(KeyQueue& queue) override;
     bool waitForKey(KeyQueue& queue, std::string_view question) override;

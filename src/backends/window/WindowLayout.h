@@ -12,15 +12,11 @@
 // (at least 1, the page then cut at the edges of a window under 320 x 200).
 #pragma once
 
+#include "backends/common/Rect.h"
+
 namespace pixmar::platform {
 
-struct PageRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const PageRect&, const PageRect&) = default;
-};
+using PageRect = Rect;  // in window pixels
 
 // The square-pixel factor a window opens with: 960 x 600.
 inline constexpr int InitialPixelScale = 3;

@@ -1,0 +1,97 @@
+// The key queue and the poll: the device is serviced every `pollsPerService`
+// polls (the first poll included), a full queue drops new keys, and keys typed
+// ahead are taken before a wait.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include "platform/Keyboard.h"
+
+namespace pixmar::platform {
+namespace {
+
+// Delivers its keys one per service, and counts the calls.
+struct CountingDevice final : KeyDevice {
+    std::deque<std::uint8_t> arriving;
+    std::deque<std::uint8_t> pending;  // arrived between services
+    int services = 0;
+    int waits = 0;
+    void service(KeyQueue& queue) override {
+        ++services;
+        if (!arriving.empty()) {
+            queue.push(arriving.front());
+            arriving.pop_front();
+        }
+    }
+    bool waitForKey(KeyQueue& queue, std::string_view) override {
+        ++waits;
+        if (arriving.empty()) return false;
+        queue.push(arriving.front());
+        arriving.pop_front();
+        return true;
+    }
+    void takePending(KeyQueue& queue) override {
+        while (!pending.empty()) {
+            queue.push(pending.front());
+            pending.pop_front();
+        }
+    }
+};
+
+TEST(KeyQueue, KeepsTheFirstSixteenKeysInOrderAndDropsTheRest) {
+    KeyQueue queue;
+    for (int k = 0; k < 20; ++k) queue.push(static_cast<std::uint8_t>('a' + k));
+    std::string taken;
+    while (KeyText key = queue.pop()) taken += static_cast<char>(*key);
+    EXPECT_EQ(taken, "abcdefghijklmnop");
+    EXPECT_TRUE(queue.empty());
+    // Emptied, it takes keys again, across the end of its ring.
+    for (int round = 0; round < 3; ++round) {
+        for (char c : std::string("xyz12")) queue.push(static_cast<std::uint8_t>(c));
+        std::string again;
+        while (KeyText key = queue.pop()) again += static_cast<char>(*key);
+        EXPECT_EQ(again, "xyz12");
+    }
+}
+
+TEST(KeyQueue, PollsServiceTheDeviceOncePerPeriodStartingWithTheFirst) {
+    struct Case {
+        std::uint32_t period;
+        int polls;
+        int services;
+    };
+    for (Case c : {Case{1, 10, 10}, Case{4, 1, 1}, Case{4, 4, 1}, Case{4, 5, 2}, Case{4, 9, 3},
+                   Case{0, 3, 3}, Case{4096, 10000, 3}}) {
+        CountingDevice device;
+        Keyboard keyboard(device, c.period);
+        for (int i = 0; i < c.polls; ++i) keyboard.pollKey();
+        EXPECT_EQ(device.services, c.services) << "period " << c.period << ", " << c.polls;
+    }
+}
+
+TEST(KeyQueue, AKeyArrivesAtTheServicingPollAndIsTakenOnce) {
+    CountingDevice device;
+    device.arriving = {'1', '2'};
+    Keyboard keyboard(device, 3);
+    std::vector<KeyText> polls;
+    for (int i = 0; i < 7; ++i) polls.push_back(keyboard.pollKey());
+    EXPECT_EQ(polls, (std::vector<KeyText>{'1', std::nullopt, std::nullopt, '2', std::nullopt,
+                                           std::nullopt, std::nullopt}));
+}
+
+TEST(KeyQueue, KeysTypedAheadAreTakenBeforeAnyWait) {
+    CountingDevice device;
+    device.pending = {'4'};
+    device.arriving = {'2'};
+    Keyboard keyboard(device, 1000);
+    EXPECT_EQ(keyboard.takeTypedAhead(), KeyText{'4'});
+    EXPECT_EQ(keyboard.takeTypedAhead(), std::nullopt);
+    EXPECT_EQ(keyboard.waitKey("?"), KeyText{'2'});
+    EXPECT_EQ(device.waits, 1);
+    // The device has nothing more: the wait ends empty.
+    EXPECT_EQ(keyboard.waitKey("?"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pixmar::platform
