@@ -10,7 +10,7 @@ if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick
              dpkg-dev file man-db groff-base bash-completion)
 elif [[ "${1:-}" == "--pictures" ]]; then
-  packages+=(xvfb xdotool imagemagick xterm fonts-dejavu-core)
+  packages+=(xvfb xdotool imagemagick xterm tmux fonts-dejavu-core)
 fi
 
 missing=()

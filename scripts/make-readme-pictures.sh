@@ -18,7 +18,9 @@ mkdir -p "$pictures"
 work=$(mktemp -d)
 started=()
 finish() {
-    for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+    local i
+    for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill "${started[i]}" 2>/dev/null || true; done
+    tmux -L "pixmar-pictures-$$" kill-server 2>/dev/null || true
     rm -rf "$work"
 }
 trap finish EXIT
@@ -51,18 +53,42 @@ terminal=(xterm -fa 'DejaVu Sans Mono' -fs 10 -bg black -fg '#d0d0d0' -bw 0)
 # shoot WINDOW_ID FILE: a screenshot of one window.
 shoot() { import -window "$1" "$2"; echo "$(basename "$2"): $(identify -format '%wx%h' "$2")"; }
 
-# The window: the run started from an xterm (the terminal, where each question
-# is written too) at the top, the page's window below it, while it asks about
-# its first value. The shot is of the screen, cut to the two.
-"${terminal[@]}" -geometry 120x3+0+0 \
-    -e "cd '$work' && '$build/pixmar' photo.jpg /c; sleep 600" &
+# The window: the run started in a terminal (an xterm showing a tmux session,
+# which lets this script read the questions) at the top, the page's window
+# below it. The first questions are answered through the window as the
+# thresholds of "/a" would, until one is left asking, in red, among values
+# already settled and values still to come. The shot is of the screen, cut
+# to the two.
+tmux_socket=pixmar-pictures-$$
+tmux -L "$tmux_socket" -f /dev/null new-session -d -s run -x 120 -y 3 \
+    "cd '$work' && DISPLAY=$DISPLAY '$build/pixmar' photo.jpg /c; sleep 600"
+tmux -L "$tmux_socket" set-option -g status off
+"${terminal[@]}" -geometry 120x3+0+0 -e tmux -L "$tmux_socket" attach -t run &
 started+=($!)
 window=$(xdotool search --sync --onlyvisible --name '^pixmar - photo')
 xdotool windowmove --sync "$window" 0 58
-sleep 1.5
+question() { tmux -L "$tmux_socket" capture-pane -t run -p | sed -n 's/^Valeur \([0-9]*\) .*/\1/p' | tail -1; }
+asked=''
+for answered in $(seq 0 8); do
+    for _ in $(seq 100); do
+        value=$(question)
+        [[ -n $value && $value != "$asked" ]] && break
+        sleep 0.05
+    done
+    asked=$value
+    ((answered < 8)) || break
+    # The value is the grey divided by 10; the thresholds are 70, 100 and 150.
+    grey=$((value * 10 + 5)) key=4
+    ((grey > 70)) && key=3
+    ((grey > 100)) && key=2
+    ((grey > 150)) && key=1
+    xdotool windowfocus --sync "$window" key "$key"
+done
+sleep 1
 import -window root -crop 960x658+0+0 +repage "$pictures/window.png"
-echo "window.png: $(identify -format '%wx%h' "$pictures/window.png")"
-kill "${started[-1]}"
+echo "window.png: $(identify -format '%wx%h' "$pictures/window.png"), asking about value $asked"
+tmux -L "$tmux_socket" kill-server
+kill "${started[-1]}" 2>/dev/null || true
 unset 'started[-1]'
 sleep 0.5
 
