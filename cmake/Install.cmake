@@ -43,10 +43,17 @@ from a script. The programs speak French.")
 # The programs run without SDL2 (the page is then shown in the terminal):
 # only the window module needs it, and it is only recommended.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0")
-# Depends comes from the shared libraries of the two programs alone: CPack's
-# own scan (CPACK_DEBIAN_PACKAGE_SHLIBDEPS) reads every ELF file of the
-# package, the window module too, and would make SDL2 a dependency.
+# Depends comes from the shared libraries of the two programs and of the
+# picture decoders' module, when the build has one: CPack's own scan
+# (CPACK_DEBIAN_PACKAGE_SHLIBDEPS) reads every ELF file of the package, the
+# window module too, and would make SDL2 a dependency.
+set(PIXMAR_DEPENDS_FROM "$<TARGET_FILE:pixmar>;$<TARGET_FILE:pixmar-mono>")
+if(TARGET pixmar-codecs)
+  string(APPEND PIXMAR_DEPENDS_FROM ";$<TARGET_FILE:pixmar-codecs>")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/PixmarCPackConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/PixmarCPackConfig.cmake.genex @ONLY)
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/PixmarCPackConfig.cmake
-  INPUT ${CMAKE_CURRENT_LIST_DIR}/PixmarCPackConfig.cmake.in)
+  INPUT ${CMAKE_BINARY_DIR}/PixmarCPackConfig.cmake.genex)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/PixmarCPackConfig.cmake)
 include(CPack)

@@ -3,12 +3,15 @@
 # files expected, with their modes, the same as their sources; the installed
 # programs run; the installed completion is found by bash-completion; and
 # DESTDIR stages the same tree.
-#   install_test.sh BUILD_DIR SOURCE_DIR BINDIR MANDIR DATADIR DOCDIR [MODULE]
-# (the directories as GNUInstallDirs gives them, relative to the prefix;
-# MODULE is the window module's path under the prefix)
+#   install_test.sh BUILD_DIR SOURCE_DIR BINDIR MANDIR DATADIR DOCDIR [MODULE...]
+# (the directories as GNUInstallDirs gives them, relative to the prefix; each
+# MODULE a module's path under the prefix, those the build has)
 set -uo pipefail
-build_dir=$1 source_dir=$2 bindir=$3 mandir=$4 datadir=$5 docdir=$6 module=${7:-}
+build_dir=$1 source_dir=$2 bindir=$3 mandir=$4 datadir=$5 docdir=$6
+shift 6
+modules=("$@")
 source "$source_dir/tests/support/checks.sh"
+source "$source_dir/tests/install/installed_runs.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -27,7 +30,8 @@ expected=(
     "644 $docdir/README.md README.md"
     "644 $docdir/COMPATIBILITY.md docs/COMPATIBILITY.md"
 )
-[[ -n $module ]] && expected+=("755 $module -")
+# Modules, as shared libraries, need no execute bit (nor have it, in Debian).
+for module in "${modules[@]}"; do expected+=("644 $module -"); done
 
 # tree DIR: "mode path" of every file under DIR, sorted.
 tree() { (cd "$1" && find . -type f -printf '%m %P\n' | LC_ALL=C sort); }
@@ -45,18 +49,9 @@ done
 # No directory left empty or writable by others.
 expectEqual "directories" "" "$(find "$prefix" -type d \( -empty -o -perm -o+w \) -print)"
 
-# The installed programs run from the prefix: the banner, and a conversion
-# that writes the same file as the one built.
-out=$("$prefix/$bindir/pixmar" </dev/null)
-expectEqual "installed pixmar: banner exit code" 0 $?
-expectContains "installed pixmar: banner" "$out" " Pixmar v1.0  -  Conversion PC BMP => HP48 GROB "
-mkdir "$work/run"
-cp "$source_dir/samples/sample.bmp" "$work/run/installed.bmp"
-cp "$source_dir/samples/sample.bmp" "$work/run/built.bmp"
-(cd "$work/run" && "$prefix/$bindir/pixmar-mono" installed /c /a </dev/null >/dev/null &&
-    "$build_dir/pixmar-mono" built /c /a </dev/null >/dev/null) || fail "conversions failed"
-cmp -s "$work/run/installed.gfx" "$work/run/built.gfx" ||
-    fail "the installed pixmar-mono writes another file than the built one"
+# The installed programs run from the prefix.
+checkInstalledRuns installed "$prefix/$bindir" "$build_dir" "$source_dir" "$work" \
+    "${modules[@]/#/$prefix/}"
 
 # bash-completion finds the completion of each program where it was installed
 # (XDG_DATA_DIRS names the prefix's data directory, as /usr/local/share is by default).

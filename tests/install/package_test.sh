@@ -2,11 +2,14 @@
 # The Debian package that "cpack -G DEB" builds from the build tree: its
 # control fields, no maintainer scripts, its files and modes, and then both
 # programs run from the extracted tree (the banner, a conversion, an import).
-#   package_test.sh BUILD_DIR SOURCE_DIR VERSION [MODULE]
-# (MODULE: the window module's path under /usr, when there is one)
+#   package_test.sh BUILD_DIR SOURCE_DIR VERSION [MODULE...]
+# (each MODULE a module's path under /usr, those the build has)
 set -uo pipefail
-build_dir=$1 source_dir=$2 version=$3 module=${4:-}
+build_dir=$1 source_dir=$2 version=$3
+shift 3
+modules=("$@")
 source "$source_dir/tests/support/checks.sh"
+source "$source_dir/tests/install/installed_runs.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -24,17 +27,25 @@ expectEqual "Section" graphics "$(field Section)"
 expectEqual "Recommends" libsdl2-2.0-0 "$(field Recommends)"
 expectContains "Description" "$(field Description)" "HP48"
 
-# Depends names exactly the packages of the libraries the two programs link
-# (whatever the window module links is only recommended).
+# Depends names exactly the packages of the libraries that the two programs
+# and the decoders' module link (whatever the window module links is only
+# recommended).
 names() { tr ',' '\n' | sed 's/(.*)//; s/:.*//; s/ //g' | grep -v '^$' | LC_ALL=C sort -u; }
+scanned=("$build_dir/pixmar" "$build_dir/pixmar-mono")
+for module in "${modules[@]}"; do
+    [[ ${module##*/} == pixmar-window.so ]] || scanned+=("$build_dir/${module##*/}")
+done
 linked=$(
-    for program in "$build_dir/pixmar" "$build_dir/pixmar-mono"; do
-        for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-            path=$(ldd "$program" | awk -v l="$library" '$1 == l { print $3 }')
+    for file in "${scanned[@]}"; do
+        for library in $(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+            path=$(ldd "$file" | awk -v l="$library" '$1 == l { print $3 }')
             dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")"
         done
     done | cut -d: -f1 | names)
-expectEqual "Depends: the programs' libraries" "$linked" "$(field Depends | names)"
+expectEqual "Depends: the libraries of ${scanned[*]##*/}" "$linked" "$(field Depends | names)"
+# With the window module, the programs themselves run without SDL2.
+[[ " ${modules[*]##*/} " == *" pixmar-window.so "* && $(field Depends) == *libsdl2* ]] &&
+    fail "SDL2 is a dependency: $(field Depends)"
 
 # Only the control file and the checksums: no maintainer scripts.
 expectEqual "control archive" $'./control\n./md5sums' \
@@ -56,32 +67,13 @@ wanted=(
     "-rw-r--r-- ./usr/share/man/man1/pixmar-mono.1"
     "-rw-r--r-- ./usr/share/man/man1/pixmar.1"
 )
-[[ -n $module ]] && wanted+=("-rwxr-xr-x ./usr/$module")
+for module in "${modules[@]}"; do wanted+=("-rw-r--r-- ./usr/$module"); done
 expectEqual "files and modes" "$(printf '%s\n' "${wanted[@]}" | LC_ALL=C sort -k2)" "$files"
 
 # Both programs from the extracted tree.
 root=$work/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
-mkdir "$work/run"
-cp "$source_dir/samples/sample.bmp" "$work/run/sample.bmp"
-for name in pixmar pixmar-mono; do
-    program=$root/usr/bin/$name
-    out=$("$program" </dev/null)
-    expectEqual "$name: banner exit code" 0 $?
-    expectContains "$name: banner" "$out" " Pixmar v1.0  -  Conversion PC BMP => HP48 GROB "
-    for picture in sample; do
-        rm -f "$work/run/"*.gfx
-        (cd "$work/run" && "$program" "$picture" /c /a </dev/null >/dev/null 2>"$work/err")
-        expectEqual "$name $picture: exit code ($(cat "$work/err"))" 0 $?
-        output=$work/run/${picture%.png}.gfx
-        expectContains "$name $picture: GROB" "$(head -c 30 "$output" 2>/dev/null | tr '\r' ' ')" \
-            "%%HP: T(3)A(D)F(.); GROB 154 "
-    done
-done
-# The conversion is the one the build tree makes.
-(cd "$work/run" && "$root/usr/bin/pixmar" sample /4 /c /a </dev/null >/dev/null &&
-    mv sample.gfx packaged.gfx && "$build_dir/pixmar" sample /4 /c /a </dev/null >/dev/null)
-cmp -s "$work/run/packaged.gfx" "$work/run/sample.gfx" ||
-    fail "the packaged pixmar writes another file than the built one"
+checkInstalledRuns "packaged" "$root/usr/bin" "$build_dir" "$source_dir" "$work" \
+    "${modules[@]/#/$root/usr/}"
 
 finishChecks
