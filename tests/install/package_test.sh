@@ -38,7 +38,9 @@ done
 linked=$(
     for file in "${scanned[@]}"; do
         for library in $(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-            path=$(ldd "$file" | awk -v l="$library" '$1 == l { print $3 }')
+            # ldd names the dynamic loader by its path alone.
+            path=$(ldd "$file" | awk -v l="$library" '$1 == l { print $3 }
+                                                     $1 ~ ("/" l "$") { print $1 }')
             dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")"
         done
     done | cut -d: -f1 | names)
