@@ -2,6 +2,14 @@
 # "cmake --install" of the build tree under a temporary prefix: exactly the
 # files expected, with their modes, the same as their sources; the installed
 # programs run; the installed completion is found by bash-completion; and
+# man finds the English pages by default and the French ones for a French reader.
+for name in pixmar pixmar-mono; do
+    expectEqual "man -w $name" "$prefix/$mandir/man1/$name.1" \
+        "$(LC_ALL=C.UTF-8 LANGUAGE= MANPATH="$prefix/$mandir" man -w "$name" 2>&1)"
+    expectEqual "man -w $name, in French" "$prefix/$mandir/fr/man1/$name.1" \
+        "$(LC_ALL=C.UTF-8 LANGUAGE=fr MANPATH="$prefix/$mandir" man -w "$name" 2>&1)"
+done
+
 # DESTDIR stages the same tree.
 #   install_test.sh BUILD_DIR SOURCE_DIR BINDIR MANDIR DATADIR DOCDIR [MODULE...]
 # (the directories as GNUInstallDirs gives them, relative to the prefix; each
@@ -60,6 +68,14 @@ for name in pixmar pixmar-mono; do
         source /usr/share/bash-completion/bash_completion
         __load_completion "$1" && complete -p "$1"' _ "$name" 2>&1)
     expectEqual "bash-completion loads $name" "complete -F _pixmar $name" "$loaded"
+done
+
+# man finds the English pages by default and the French ones for a French reader.
+for name in pixmar pixmar-mono; do
+    expectEqual "man -w $name" "$prefix/$mandir/man1/$name.1" \
+        "$(LC_ALL=C.UTF-8 LANGUAGE= MANPATH="$prefix/$mandir" man -w "$name" 2>&1)"
+    expectEqual "man -w $name, in French" "$prefix/$mandir/fr/man1/$name.1" \
+        "$(LC_ALL=C.UTF-8 LANGUAGE=fr MANPATH="$prefix/$mandir" man -w "$name" 2>&1)"
 done
 
 # DESTDIR stages the same tree under the prefix.
