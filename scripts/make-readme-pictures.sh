@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures in docs/pictures/ from real runs of the programs
-# on samples/photo.jpg: the gallery from "/v", the window and the terminal run
-# under a private X server (Xvfb), the terminal being a real xterm, each
-# screenshot taken with ImageMagick's import.
+# on samples/photo.jpg: the gallery from "/v", then the run in its window and
+# the run in the terminal, each started in a real xterm on a private X server
+# (Xvfb) and shot with ImageMagick's import.
 #   scripts/make-readme-pictures.sh [BUILD_DIR]     (default: build-pictures)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,15 +12,16 @@ pictures=$source_dir/docs/pictures
 
 scripts/install-deps.sh --pictures
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPIXMAR_TESTS=OFF -DPIXMAR_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j8 >/dev/null
+cmake --build "$build" -j6 >/dev/null
 mkdir -p "$pictures"
 
 work=$(mktemp -d)
+socket=pixmar-pictures-$$
 started=()
 finish() {
     local i
     for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill "${started[i]}" 2>/dev/null || true; done
-    tmux -L "pixmar-pictures-$$" kill-server 2>/dev/null || true
+    tmux -L "$socket" kill-server 2>/dev/null || true
     rm -rf "$work"
 }
 trap finish EXIT
@@ -33,7 +34,7 @@ gallery() {
     rm -f "$work/photo.gfx" "$work/photo.gfx.png"
     (cd "$work" && "$build/$program" photo.jpg "$@" /v </dev/null >/dev/null)
     cp "$work/photo.gfx.png" "$pictures/gallery-$picture.png"
-    echo "gallery-$picture.png: $program photo.jpg $* ($(stat -c %s "$work/photo.gfx") bytes)"
+    echo "gallery-$picture.png: $program photo.jpg $* /v ($(stat -c %s "$work/photo.gfx") bytes)"
 }
 gallery ca pixmar /c /a
 gallery brighter pixmar /c /a-2
@@ -47,55 +48,82 @@ exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1000x720x24 -nolisten tcp >/dev/null 2>&1 &
 started+=($!)
 for _ in $(seq 50); do [[ -s $work/display ]] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-terminal=(xterm -fa 'DejaVu Sans Mono' -fs 10 -bg black -fg '#d0d0d0' -bw 0)
+display=:$(cat "$work/display")
+export DISPLAY=$display
+xterm=(xterm -fa 'DejaVu Sans Mono' -fs 10 -bg black -fg '#d0d0d0' -bw 0)
 
-# shoot WINDOW_ID FILE: a screenshot of one window.
-shoot() { import -window "$1" "$2"; echo "$(basename "$2"): $(identify -format '%wx%h' "$2")"; }
-
-# The window: the run started in a terminal (an xterm showing a tmux session,
-# which lets this script read the questions) at the top, the page's window
-# below it. The first questions are answered through the window as the
-# thresholds of "/a" would, until one is left asking, in red, among values
-# already settled and values still to come. The shot is of the screen, cut
-# to the two.
-tmux_socket=pixmar-pictures-$$
-tmux -L "$tmux_socket" -f /dev/null new-session -d -s run -x 120 -y 3 \
-    "cd '$work' && DISPLAY=$DISPLAY '$build/pixmar' photo.jpg /c; sleep 600"
-tmux -L "$tmux_socket" set-option -g status off
-"${terminal[@]}" -geometry 120x3+0+0 -e tmux -L "$tmux_socket" attach -t run &
-started+=($!)
-window=$(xdotool search --sync --onlyvisible --name '^pixmar - photo')
-xdotool windowmove --sync "$window" 0 58
-question() { tmux -L "$tmux_socket" capture-pane -t run -p | sed -n 's/^Valeur \([0-9]*\) .*/\1/p' | tail -1; }
+# Each run is "pixmar photo.jpg /c", started in a tmux session that an xterm
+# shows: tmux lets this script read the questions. The first few values are
+# answered as the thresholds of "/a" would answer them, so that the shot shows
+# values settled in the level colours, one asked about in red, and grey
+# values still to come.
+#   start_run COLUMNS ROWS ENV...: the session "run", of that size, the run
+#   started in it with these variables set.
+start_run() {
+    local columns=$1 rows=$2
+    shift 2
+    tmux -L "$socket" -f /dev/null new-session -d -s run -x "$columns" -y "$rows" \
+        "cd '$work' && env $* '$build/pixmar' photo.jpg /c; sleep 600"
+    tmux -L "$socket" set-option -g status off
+    # The xterm shows true colour, which the run gets through tmux.
+    tmux -L "$socket" set-option -as terminal-features 'xterm*:RGB'
+}
 asked=''
-for answered in $(seq 0 8); do
-    for _ in $(seq 100); do
-        value=$(question)
+# The value of the last question on the screen, once it is another than $asked.
+next_question() {
+    local value='' i
+    for ((i = 0; i < 100; i++)); do
+        value=$(tmux -L "$socket" capture-pane -t run -p | sed -n 's/^Valeur \([0-9]*\) .*/\1/p' | tail -1)
         [[ -n $value && $value != "$asked" ]] && break
         sleep 0.05
     done
     asked=$value
-    ((answered < 8)) || break
-    # The value is the grey divided by 10; the thresholds are 70, 100 and 150.
-    grey=$((value * 10 + 5)) key=4
-    ((grey > 70)) && key=3
-    ((grey > 100)) && key=2
-    ((grey > 150)) && key=1
-    xdotool windowfocus --sync "$window" key "$key"
-done
+}
+# answer_as_thresholds COUNT COMMAND...: answers COUNT questions, each key
+# given as the last word of COMMAND; then waits for the next question.
+answer_as_thresholds() {
+    local count=$1 n key grey
+    shift
+    next_question
+    for ((n = 0; n < count; n++)); do
+        # The value is the grey divided by 10; the thresholds are 70, 100 and 150.
+        grey=$((asked * 10 + 5)) key=4
+        ((grey > 70)) && key=3
+        ((grey > 100)) && key=2
+        ((grey > 150)) && key=1
+        "$@" "$key"
+        next_question
+    done
+}
+end_run() {
+    tmux -L "$socket" kill-server
+    kill "${started[-1]}" 2>/dev/null || true
+    unset 'started[-1]'
+    sleep 0.5
+}
+
+# The window: the terminal at the top (the banner, and each question written
+# there too), the page's window below it; the keys typed in the window. The
+# shot is of the screen, cut to the two.
+start_run 120 3 DISPLAY="$display"
+"${xterm[@]}" -geometry 120x3+0+0 -e tmux -L "$socket" attach -t run &
+started+=($!)
+window=$(xdotool search --sync --onlyvisible --name '^pixmar - photo')
+xdotool windowmove --sync "$window" 0 58
+answer_as_thresholds 8 xdotool windowfocus --sync "$window" key
 sleep 1
 import -window root -crop 960x658+0+0 +repage "$pictures/window.png"
 echo "window.png: $(identify -format '%wx%h' "$pictures/window.png"), asking about value $asked"
-tmux -L "$tmux_socket" kill-server
-kill "${started[-1]}" 2>/dev/null || true
-unset 'started[-1]'
-sleep 0.5
+end_run
 
 # The terminal: the same run with no display, drawn in the xterm itself.
-"${terminal[@]}" -geometry 110x36+0+0 -T terminal-run \
-    -e "cd '$work' && env -u DISPLAY -u WAYLAND_DISPLAY '$build/pixmar' photo.jpg /c; sleep 600" &
+asked=''
+start_run 110 36 -u DISPLAY -u WAYLAND_DISPLAY COLORTERM=truecolor
+"${xterm[@]}" -geometry 110x36+0+0 -T terminal-run -e tmux -L "$socket" attach -t run &
 started+=($!)
 xterm_window=$(xdotool search --sync --onlyvisible --name '^terminal-run$')
-sleep 2
-shoot "$xterm_window" "$pictures/terminal.png"
+answer_as_thresholds 8 tmux -L "$socket" send-keys -t run
+sleep 1
+import -window "$xterm_window" "$pictures/terminal.png"
+echo "terminal.png: $(identify -format '%wx%h' "$pictures/terminal.png"), asking about value $asked"
+end_run
