@@ -5,9 +5,9 @@
 #   scripts/install-deps.sh --pictures  and what scripts/make-readme-pictures.sh needs
 set -euo pipefail
 
-packages=(cmake g++ make libsdl2-dev)
+packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick
+  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick hyperfine netpbm time
              dpkg-dev file man-db groff-base bash-completion)
 elif [[ "${1:-}" == "--pictures" ]]; then
   packages+=(xvfb xdotool imagemagick xterm tmux fonts-dejavu-core)

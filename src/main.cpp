@@ -1,7 +1,11 @@
 // pixmar / pixmar-mono: PC BMP to HP48 GROB. The build decides the level set.
+#include "backends/codecs/CodecModule.h"
 #include "backends/common/Backend.h"
 #include "run/CommandLine.h"
 #include "run/Driver.h"
+
+#include <string>
+#include <vector>
 
 #ifndef PIXMAR_TWO_LEVELS
 #error "PIXMAR_TWO_LEVELS must be 0 (pixmar) or 1 (pixmar-mono)"
@@ -14,10 +18,13 @@ constexpr const char* ProgramName = PIXMAR_TWO_LEVELS ? "pixmar-mono" : "pixmar"
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string tail = pixmar::platform::commandTailFromArguments(argc, argv);
-    const std::string picture = pixmar::pictureNameOf(pixmar::normaliseCommandTail(tail));
+    const pixmar::CommandLine commandLine =
+        pixmar::commandLineFromArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const std::string& picture = commandLine.pictureName;
     const std::string title =
         picture.empty() ? ProgramName : std::string(ProgramName) + " - " + picture;
     auto backend = pixmar::platform::chooseBackend({ProgramName, title});
-    return pixmar::runProgram(backend->platform(), BuildLevelSet, tail);
+    // The decoders' module is loaded only if a picture needs it.
+    pixmar::codecs::ModuleDecoders decoders;
+    return pixmar::runProgram(backend->platform(), BuildLevelSet, commandLine, &decoders);
 }

@@ -9,15 +9,6 @@
 
 namespace pixmar::platform {
 
-std::string commandTailFromArguments(int argc, const char* const* argv) {
-    std::string tail;
-    for (int i = 1; i < argc; ++i) {
-        tail += ' ';
-        tail += argv[i];
-    }
-    return tail;
-}
-
 std::unique_ptr<Backend> chooseBackend(const BackendRequest& request) {
     const bool inputIsTerminal = ::isatty(STDIN_FILENO) == 1;
     const bool outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;

@@ -8,8 +8,9 @@
 
 namespace pixmar {
 
-// The command tail: at most 80 characters, A to Z lower-cased, leading blanks
-// removed, one blank appended when shorter than 80 (run/CommandLine.h makes it).
+// The option text, after the picture's name: at most 80 characters, A to Z
+// lower-cased, leading blanks removed, one blank appended when shorter than 80
+// (run/CommandLine.h makes it).
 struct CommandTail {
     std::string text;
 };
@@ -22,14 +23,19 @@ enum class LevelSet { FourLevels, TwoLevelsAndPattern };
 // the same answer whenever it is asked; they are asked once, at start-up.
 struct Options {
     int sizeScheme = 3;        // "/1" .. "/4", the highest given wins
-    bool paletteGrey = false;  // "/c": a grey level from the palette for every pixel
+    bool paletteGrey = false;  // "/c": a grey level from the palette for every pixel (also
+                               // brought by "/d")
     bool thresholds = false;   // "/a": that grey cut into the final levels by thresholds, whose
-                               // colours are shown from the start (also brought by "/a-3" .. "/a4")
+                               // colours are shown from the start (also brought by "/a-3" .. "/a4"
+                               // and by "/d")
     std::int16_t thresholdOffset = 0;  // the shift of the thresholds, from "/a-3" .. "/a4"
+    bool dither = false;               // "/d": the grey dithered onto the final levels in place of
+                                       // the thresholds (brings "/c" and "/a" with it)
     bool brightnessClasses = false;    // "/s": each pixel replaced by a brightness class 0 to 5
     bool swapDarkest = false;          // "/g": black and dark grey exchanged
     bool thicken = false;              // "/t": black spread up and to the left
     bool blockPass = false;            // "/p": the page redrawn in blocks before the questions
+    bool fit = false;                  // "/f": any picture fitted whole, whatever its layout
 };
 
 // The sampling grid and output size chosen by "/1" to "/4": the one place
@@ -49,7 +55,7 @@ struct SizeScheme {
 };
 
 struct PictureInfo {
-    std::string fileName;           // picture name + ".bmp", cut at 80
+    std::string fileName;           // picture name + ".bmp"
     std::int16_t width = 0;         // file bytes 18..19
     std::int16_t height = 0;        // file bytes 22..23
     std::int16_t scale = 0;         // width / 320, never negative
@@ -76,6 +82,10 @@ struct RunContext {
     LevelSet levelSet = LevelSet::FourLevels;
     CommandTail tail;
     std::string pictureName;
+    // What the output is named from: the picture name, or, when the picture
+    // was found under the name as given (photo.png), that name without its
+    // extension. Empty: the picture name.
+    std::string outputStem;
     Options options;
     SizeScheme scheme;
     PictureInfo picture;

@@ -6,14 +6,17 @@
 
 namespace pixmar {
 
-namespace {
-
 std::string numberField(std::int64_t value, std::size_t width) {
-    std::string digits = std::to_string(value < 0 ? -value : value);
-    std::string text = (value < 0 ? "-" : " ") + digits;
+    // The magnitude in 64 unsigned bits, where the most negative value has one.
+    const std::uint64_t magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::string text = std::to_string(magnitude);
+    text.insert(text.begin(), value < 0 ? '-' : ' ');
     if (text.size() < width) text.insert(0, width - text.size(), ' ');
     return text;
 }
+
+namespace {
 
 void appendHexEscape(std::string& out, unsigned char byte) {
     char buffer[5];

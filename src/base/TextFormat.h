@@ -21,6 +21,9 @@ std::string numberField16(std::int16_t value);
 // The same for 32 bits in 12 characters.
 std::string numberField32(std::int32_t value);
 
+// Any number, right-justified in at least `width` characters in the same way.
+std::string numberField(std::int64_t value, std::size_t width);
+
 // A file name fit to be shown on a terminal: control characters, C1 controls
 // and bytes that are not UTF-8 are written as \xNN.
 std::string visibleName(std::string_view name);

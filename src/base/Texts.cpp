@@ -19,20 +19,85 @@ std::string fileErrorReason(platform::FileError error) {
         case platform::FileError::NotFound: return "fichier ou r\u00E9pertoire introuvable";
         case platform::FileError::AccessDenied: return "acc\u00E8s refus\u00E9";
         case platform::FileError::NotAFile: return "ce n'est pas un fichier ordinaire";
+        case platform::FileError::IsDirectory:
+            return "c'est un r\u00E9pertoire, pas un fichier ordinaire";
+        case platform::FileError::IsFifo:
+            return "c'est un tube nomm\u00E9 (FIFO), pas un fichier ordinaire";
+        case platform::FileError::IsDevice:
+            return "c'est un p\u00E9riph\u00E9rique, pas un fichier ordinaire";
+        case platform::FileError::LinkLoop:
+            return "les liens symboliques qui y m\u00E8nent forment une boucle";
+        case platform::FileError::DanglingLink:
+            return "c'est un lien symbolique vers un fichier qui n'existe pas";
+        case platform::FileError::NameTooLong:
+            return "le nom est trop long pour le syst\u00E8me de fichiers";
+        case platform::FileError::Ambiguous:
+            return "le nom est ambigu, plusieurs fichiers y r\u00E9pondent sans distinction de "
+                   "majuscules et minuscules";
         case platform::FileError::NoSpace: return "plus de place sur le disque";
+        case platform::FileError::FileTooLarge:
+            return "la taille permise pour un fichier est d\u00E9pass\u00E9e (limite de taille "
+                   "des fichiers du processus)";
         case platform::FileError::Other: break;
     }
     return "erreur du syst\u00E8me";
 }
 
-std::string cannotOpenPicture(std::string_view fileName, platform::FileError error) {
-    return "Impossible d'ouvrir l'image " + quotedName(fileName) + " : " + fileErrorReason(error) +
-           ".";
+std::string cannotOpenPicture(std::string_view fileName, platform::FileError error,
+                              const std::vector<std::string>& candidates) {
+    std::string message =
+        "Impossible d'ouvrir l'image " + quotedName(fileName) + " : " + fileErrorReason(error);
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        message += (i == 0 ? " : " : ", ") + quotedName(candidates[i]);
+    return message + ".";
 }
 
 std::string nameWithoutExtensionHint(std::string_view nameWithoutBmp) {
     return " Le nom de l'image se donne sans son extension \u00AB .bmp \u00BB : essayez " +
            quotedName(nameWithoutBmp) + ".";
+}
+
+std::string nameAsGivenMissing(std::string_view name) {
+    return " Il n'existe pas non plus de fichier " + quotedName(name) + ".";
+}
+
+std::string unknownPictureFormat(std::string_view fileName) {
+    return "Le fichier " + quotedName(fileName) +
+           " n'est pas une image BMP, PNG, JPEG, GIF, WebP ni netpbm : son contenu n'est "
+           "d'aucun de ces formats.";
+}
+
+std::string cannotImportPicture(std::string_view fileName, std::string_view formatName,
+                                std::string_view reason) {
+    return "Impossible de lire l'image " + std::string(formatName) + " " + quotedName(fileName) +
+           " : " + std::string(reason) + ".";
+}
+
+std::string pictureTooLarge(std::int64_t width, std::int64_t height) {
+    return "ses dimensions (" + std::to_string(width) + " x " + std::to_string(height) +
+           ") demanderaient plus de 100 millions de pixels ou plus de 64 Mo pour la "
+           "décoder";
+}
+
+std::string pictureWithoutPixels(std::int64_t width, std::int64_t height) {
+    return "elle n'a aucun pixel (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+}
+
+std::string unsupportedBmpHeader(std::int64_t bytes) {
+    return "son en-tête d'information de " + std::to_string(bytes) +
+           " octets n'est d'aucun type connu";
+}
+
+std::string unsupportedDepth(std::int64_t bits) {
+    return "ses " + std::to_string(bits) + " bits par pixel ne sont pas pris en charge";
+}
+
+std::string unsupportedBmpCompression(std::int64_t code) {
+    return "sa compression (type " + std::to_string(code) + ") n'est pas prise en charge";
+}
+
+std::string unsupportedMaxValue(std::int64_t maxValue) {
+    return "sa valeur maximale " + std::to_string(maxValue) + " n'est pas prise en charge";
 }
 
 std::string cannotReopenPicture(std::string_view fileName, platform::FileError error) {
@@ -45,12 +110,35 @@ std::string notReadableBmp(std::string_view fileName, std::string_view reason) {
            " n'est pas une image BMP que ce programme sait lire : " + std::string(reason) + ".";
 }
 
-std::string narrowerThan320(std::int64_t width) {
-    return "sa largeur (" + std::to_string(width) + ") est inf\u00E9rieure \u00E0 320 pixels";
+namespace {
+
+// "64", or "64, lue sur 16 bits ; le fichier indique 65600".
+std::string readValue(std::int64_t value, std::int64_t fileValue) {
+    std::string text = std::to_string(value);
+    if (fileValue != value)
+        text += ", lue sur 16 bits ; le fichier indique " + std::to_string(fileValue);
+    return text;
 }
 
-std::string heightNotPositive(std::int64_t height) {
-    return "sa hauteur (" + std::to_string(height) + ") est nulle ou n\u00E9gative";
+}  // namespace
+
+std::string narrowerThan320(std::int64_t width, std::int64_t fileWidth) {
+    return "sa largeur (" + readValue(width, fileWidth) + ") est inf\u00E9rieure \u00E0 320 pixels";
+}
+
+std::string heightNotPositive(std::int64_t height, std::int64_t fileHeight) {
+    return "sa hauteur (" + readValue(height, fileHeight) + ") est nulle ou n\u00E9gative";
+}
+
+std::string largerThanAnyBmp(std::uint64_t size, std::uint64_t largest) {
+    return "il fait " + std::to_string(size) +
+           " octets, plus qu'aucune image BMP ne peut en avoir (" + std::to_string(largest) +
+           " au plus)";
+}
+
+std::string shorterThanItsPixels(std::uint64_t size, std::int64_t expected) {
+    return "il fait " + std::to_string(size) + " octets, alors que ses dimensions en demandent " +
+           std::to_string(expected) + " (largeur \u00D7 hauteur + 1078) : il est tronqu\u00E9";
 }
 
 std::string outputIsThePicture(std::string_view outputName) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/RunContext.h"
 #include "platform/Services.h"
@@ -37,7 +38,9 @@ std::string adjustmentQuestion(LevelSet levels, std::uint8_t value);
 std::string fileErrorReason(platform::FileError error);
 
 // Refusals of the picture.
-std::string cannotOpenPicture(std::string_view fileName, platform::FileError error);
+// With candidates (an ambiguous name), they are listed after the reason.
+std::string cannotOpenPicture(std::string_view fileName, platform::FileError error,
+                              const std::vector<std::string>& candidates = {});
 std::string nameWithoutExtensionHint(std::string_view nameWithoutBmp);
 std::string cannotReopenPicture(std::string_view fileName, platform::FileError error);
 std::string notReadableBmp(std::string_view fileName, std::string_view reason);
@@ -50,8 +53,33 @@ inline constexpr std::string_view NotEightBits =
 inline constexpr std::string_view Compressed = "l'image est compress\u00E9e";
 inline constexpr std::string_view PixelsNotAt1078 =
     "ses pixels ne commencent pas \u00E0 l'octet 1078 (palette incompl\u00E8te)";
-std::string narrowerThan320(std::int64_t width);
-std::string heightNotPositive(std::int64_t height);
+// The width and height as read (16 bits), and the file's own 32-bit values
+// where they differ.
+std::string narrowerThan320(std::int64_t width, std::int64_t fileWidth);
+std::string heightNotPositive(std::int64_t height, std::int64_t fileHeight);
+std::string largerThanAnyBmp(std::uint64_t size, std::uint64_t largest);
+std::string shorterThanItsPixels(std::uint64_t size, std::int64_t expected);
+
+// Neither the name with ".bmp" nor the name as given leads to a file.
+std::string nameAsGivenMissing(std::string_view name);
+
+// Refusals of a picture that is imported: a file of no format read, and a
+// picture of a known format ("PNG", ...) that cannot be decoded for `reason`.
+std::string unknownPictureFormat(std::string_view fileName);
+std::string cannotImportPicture(std::string_view fileName, std::string_view formatName,
+                                std::string_view reason);
+inline constexpr std::string_view NoDecoderModule =
+    "le module pixmar-codecs.so, qui lit les images PNG, JPEG, GIF et WebP, est introuvable "
+    "ou d'une autre version que le programme";
+inline constexpr std::string_view PictureTruncated =
+    "le fichier s'arrête avant la fin de l'image (copie interrompue ?)";
+inline constexpr std::string_view PictureCorrupt = "ses données sont endommagées";
+std::string pictureTooLarge(std::int64_t width, std::int64_t height);
+std::string pictureWithoutPixels(std::int64_t width, std::int64_t height);
+std::string unsupportedBmpHeader(std::int64_t bytes);
+std::string unsupportedDepth(std::int64_t bits);
+std::string unsupportedBmpCompression(std::int64_t code);
+std::string unsupportedMaxValue(std::int64_t maxValue);
 
 // Ends of a run other than a written file.
 std::string outputIsThePicture(std::string_view outputName);

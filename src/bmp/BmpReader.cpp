@@ -4,6 +4,8 @@
 #include "base/Texts.h"
 #include "base/Wrap.h"
 
+#include <vector>
+
 namespace pixmar {
 
 namespace {
@@ -17,15 +19,17 @@ std::uint32_t readLittleEndian(platform::Files& files, std::uint32_t position, i
     return value;
 }
 
+void showPictureInfoLines(platform::Video& video, const std::string& fileName,
+                          const std::string& width, const std::string& height,
+                          const std::string& size);
+
 bool endsWithBmp(const std::string& name) {
     return name.size() >= 4 && name.compare(name.size() - 4, 4, ".bmp") == 0;
 }
 
 }  // namespace
 
-std::string makePictureFileName(const std::string& pictureName) {
-    return cutToMaxText(pictureName + ".bmp");
-}
+std::string makePictureFileName(const std::string& pictureName) { return pictureName + ".bmp"; }
 
 std::uint8_t readHeaderByte(platform::Files& files, std::uint32_t position) {
     files.seekTo(position);
@@ -45,9 +49,15 @@ PictureInfo describePicture(std::string fileName, std::uint8_t byte18, std::uint
 }
 
 std::optional<std::string> layoutProblem(platform::Files& files, const PictureInfo& info) {
+    // The header's own 32-bit values, to be shown beside the 16 bits that count.
+    auto fileValue = [&files](std::uint32_t position) {
+        return static_cast<std::int32_t>(readLittleEndian(files, position, 4));
+    };
     std::string reason;
     if (files.size() < 54)
         reason = texts::ShorterThanHeader;
+    else if (files.size() > MaxBmpFileSize)
+        reason = texts::largerThanAnyBmp(files.size(), MaxBmpFileSize);
     else if (readHeaderByte(files, 0) != 'B' || readHeaderByte(files, 1) != 'M')
         reason = texts::NoBmSignature;
     else if (readLittleEndian(files, 14, 4) != 40)
@@ -59,14 +69,42 @@ std::optional<std::string> layoutProblem(platform::Files& files, const PictureIn
     else if (readLittleEndian(files, 10, 4) != static_cast<std::uint32_t>(PixelDataOffset))
         reason = texts::PixelsNotAt1078;
     else if (info.width < 320)
-        reason = texts::narrowerThan320(info.width);
+        reason = texts::narrowerThan320(info.width, fileValue(18));
     else if (info.height <= 0)
-        reason = texts::heightNotPositive(info.height);
+        reason = texts::heightNotPositive(info.height, fileValue(22));
+    else if (files.size() < static_cast<std::uint64_t>(info.expectedSize))
+        // Width and height are positive here, so the expected size is too.
+        reason = texts::shorterThanItsPixels(files.size(), info.expectedSize);
     if (reason.empty()) return std::nullopt;
     return texts::notReadableBmp(info.fileName, reason);
 }
 
+bool isOtherLayout(platform::Files& files, const PictureInfo& info) {
+    if (files.size() > MaxBmpFileSize) return false;
+    const bool scanLayout =
+        files.size() >= 54 && readHeaderByte(files, 0) == 'B' && readHeaderByte(files, 1) == 'M' &&
+        readLittleEndian(files, 14, 4) == 40 && readLittleEndian(files, 28, 2) == 8 &&
+        readLittleEndian(files, 30, 4) == 0 &&
+        readLittleEndian(files, 10, 4) == static_cast<std::uint32_t>(PixelDataOffset) &&
+        info.width >= 320 && info.height > 0;
+    return !scanLayout;
+}
+
 void showPictureInfo(platform::Video& video, const PictureInfo& info) {
+    showPictureInfoLines(video, info.fileName, numberField16(info.width),
+                         numberField16(info.height), numberField32(info.expectedSize));
+}
+
+void showPictureInfo(platform::Video& video, const std::string& fileName, std::int64_t width,
+                     std::int64_t height, std::uint64_t fileSize) {
+    showPictureInfoLines(video, fileName, numberField(width, 6), numberField(height, 6),
+                         numberField(static_cast<std::int64_t>(fileSize), 12));
+}
+
+namespace {
+void showPictureInfoLines(platform::Video& video, const std::string& fileName,
+                          const std::string& width, const std::string& height,
+                          const std::string& size) {
     const std::string box = " " + std::string(34, MediumShade);
     const std::string shades3(3, MediumShade);
     auto line = [&video](const std::string& text) {
@@ -78,23 +116,26 @@ void showPictureInfo(platform::Video& video, const PictureInfo& info) {
     line(" " + shades3 + std::string(texts::InfoCredit) + shades3);
     line(box);
     video.newLine();
-    line(cutToMaxText(std::string(texts::InfoFileLabel) + info.fileName));
-    line(std::string(texts::InfoSizeLabel) + numberField16(info.width) +
-         std::string(texts::InfoSizeSeparator) + numberField16(info.height));
-    line(std::string(texts::InfoBytesLabel) + numberField32(info.expectedSize) +
-         std::string(texts::InfoBytesUnit));
+    line(cutToMaxText(std::string(texts::InfoFileLabel) + fileName));
+    line(cutToMaxText(std::string(texts::InfoSizeLabel) + width +
+                      std::string(texts::InfoSizeSeparator) + height));
+    line(cutToMaxText(std::string(texts::InfoBytesLabel) + size +
+                      std::string(texts::InfoBytesUnit)));
 }
+}  // namespace
 
-std::optional<std::string> readPicture(RunContext& run, platform::Platform& platform) {
+PictureOpening openScanPicture(RunContext& run, platform::Platform& platform,
+                               const std::string& fileName) {
     platform::Files& files = platform.files;
-    std::string fileName = makePictureFileName(run.pictureName);
+    PictureOpening opening;
     if (platform::FileError error = files.openExisting(fileName);
         error != platform::FileError::None) {
-        std::string message = texts::cannotOpenPicture(fileName, error);
-        if (endsWithBmp(run.pictureName))
-            message += texts::nameWithoutExtensionHint(
-                run.pictureName.substr(0, run.pictureName.size() - 4));
-        return message;
+        std::vector<std::string> candidates;
+        if (error == platform::FileError::Ambiguous) candidates = files.namesMatching(fileName);
+        opening.outcome = PictureOpening::OpenFailed;
+        opening.openError = error;
+        opening.message = texts::cannotOpenPicture(fileName, error, candidates);
+        return opening;
     }
     std::uint8_t b18 = readHeaderByte(files, 18);
     std::uint8_t b19 = readHeaderByte(files, 19);
@@ -102,16 +143,32 @@ std::optional<std::string> readPicture(RunContext& run, platform::Platform& plat
     std::uint8_t b23 = readHeaderByte(files, 23);
     run.picture = describePicture(fileName, b18, b19, b22, b23);
     if (auto problem = layoutProblem(files, run.picture)) {
+        opening.outcome = isOtherLayout(files, run.picture) ? PictureOpening::OtherLayout
+                                                            : PictureOpening::Refused;
+        opening.message = *problem;
         files.closeFile();
-        return problem;
+        return opening;
     }
     showPictureInfo(platform.video, run.picture);
     // The picture is opened a second time for the scan, as it always was.
     files.closeFile();
     if (platform::FileError error = files.openExisting(fileName);
-        error != platform::FileError::None)
-        return texts::cannotReopenPicture(fileName, error);
-    return std::nullopt;
+        error != platform::FileError::None) {
+        opening.outcome = PictureOpening::Refused;
+        opening.openError = error;
+        opening.message = texts::cannotReopenPicture(fileName, error);
+    }
+    return opening;
+}
+
+std::optional<std::string> readPicture(RunContext& run, platform::Platform& platform) {
+    const std::string fileName = makePictureFileName(run.pictureName);
+    PictureOpening opening = openScanPicture(run, platform, fileName);
+    if (opening.outcome == PictureOpening::Ready) return std::nullopt;
+    if (opening.outcome == PictureOpening::OpenFailed && endsWithBmp(run.pictureName))
+        opening.message +=
+            texts::nameWithoutExtensionHint(run.pictureName.substr(0, run.pictureName.size() - 4));
+    return opening.message;
 }
 
 }  // namespace pixmar

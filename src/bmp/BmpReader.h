@@ -28,7 +28,10 @@
 namespace pixmar {
 
 inline constexpr std::int32_t PixelDataOffset = 1078;
+// The file size field of a BMP has 32 bits: no BMP is larger.
+inline constexpr std::uint64_t MaxBmpFileSize = 0xFFFFFFFFu;
 
+// The picture name, whole, with ".bmp" appended whatever it ends with.
 std::string makePictureFileName(const std::string& pictureName);
 
 std::uint8_t readHeaderByte(platform::Files& files, std::uint32_t position);
@@ -37,15 +40,41 @@ std::uint8_t readHeaderByte(platform::Files& files, std::uint32_t position);
 PictureInfo describePicture(std::string fileName, std::uint8_t byte18, std::uint8_t byte19,
                             std::uint8_t byte22, std::uint8_t byte23);
 
-// Why the scan could not read this picture, or nothing when it can.
+// Why the scan could not read this picture, or nothing when it can: a file
+// that is not of the layout above, or that is shorter than the pixels its
+// width and height call for (an interrupted copy).
 std::optional<std::string> layoutProblem(platform::Files& files, const PictureInfo& info);
+
+// Whether the problem of layoutProblem, if any, is only that the file is of
+// another layout than the scan reads (another kind of picture, a BMP of other
+// bits, header or compression, narrower than 320 or without a positive
+// height), which an import can read instead. False for a file of the scan's
+// layout cut short, or one larger than any BMP.
+bool isOtherLayout(platform::Files& files, const PictureInfo& info);
 
 // The information block, printed on the page from text row 16.
 void showPictureInfo(platform::Video& video, const PictureInfo& info);
+// The same with the file's own values, for a picture that was imported.
+void showPictureInfo(platform::Video& video, const std::string& fileName, std::int64_t width,
+                     std::int64_t height, std::uint64_t fileSize);
 
 // Opens the picture, reads its header, shows the information block and leaves
 // the file open for the scan. A French message naming the file when the
 // picture cannot be opened or is not of the layout above; no file is open then.
 std::optional<std::string> readPicture(RunContext& run, platform::Platform& platform);
+
+// The same under any file name, telling apart why the picture cannot be used.
+struct PictureOpening {
+    enum Outcome {
+        Ready,        // read, the information block shown, the file open for the scan
+        OpenFailed,   // `openError`; `message` names the file
+        OtherLayout,  // a file of another layout (isOtherLayout), closed; `message` says so
+        Refused,      // of the scan's layout but unusable; `message` says why
+    } outcome = Ready;
+    platform::FileError openError = platform::FileError::None;
+    std::string message;
+};
+PictureOpening openScanPicture(RunContext& run, platform::Platform& platform,
+                               const std::string& fileName);
 
 }  // namespace pixmar

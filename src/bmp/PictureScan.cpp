@@ -47,7 +47,8 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
 
         // 9-10: grey options and level mapping, "/t" writes included.
         applyGreyOptions(options, files, s);
-        s.stepValue = shapeStepValue(run.levelSet, options, s.stepValue, s.greyLevel);
+        s.stepValue = shapeStepValue(run.levelSet, options, s.stepValue, s.greyLevel,
+                                     s.canvasOffset, run.scheme);
         thickenBlack(options, s.stepValue, s.canvasOffset, video);
 
         // 11: Escape ends the run at once.

@@ -30,12 +30,12 @@ std::string makeGrobFileName(const std::string& pictureName) {
     std::size_t slash = name.rfind('/');
     for (std::size_t i = slash == std::string::npos ? 0 : slash + 1; i < name.size(); ++i)
         if (name[i] == '_' || name[i] == '-') name[i] = '$';
-    return cutToMaxText(name + ".gfx");
+    return name + ".gfx";
 }
 
 GrobJob makeGrobJob(const RunContext& run) {
     GrobJob job;
-    job.outputName = makeGrobFileName(run.pictureName);
+    job.outputName = makeGrobFileName(run.outputStem.empty() ? run.pictureName : run.outputStem);
     job.declaredWidth = run.scheme.grobWidth;
     job.columnStep = run.scheme.columnStep;
     job.rowStep = run.scheme.rowStep;

@@ -27,7 +27,8 @@
 namespace pixmar {
 
 // The picture name with "_" and "-" turned into "$" in its last path component
-// (the directory part stays as typed), ".gfx" appended, cut at 80 characters.
+// (the directory part stays as typed), ".gfx" appended; the name is used
+// whole, however long.
 std::string makeGrobFileName(const std::string& pictureName);
 
 struct GrobJob {

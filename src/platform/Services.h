@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Keyboard.h"
 #include "platform/Video.h"
@@ -21,7 +22,22 @@ public:
 };
 
 // Why a file operation failed, as far as the user needs to know.
-enum class FileError { None, NotFound, AccessDenied, NotAFile, NoSpace, Other };
+enum class FileError {
+    None,
+    NotFound,
+    AccessDenied,
+    NotAFile,     // neither a regular file nor one of the kinds below (a socket)
+    IsDirectory,  // the kinds of file that are never read nor written as pictures
+    IsFifo,       // or outputs: they could block, never end, or be replaced
+    IsDevice,
+    LinkLoop,      // symbolic links that lead back to themselves
+    DanglingLink,  // a symbolic link to a file that does not exist
+    NameTooLong,
+    Ambiguous,  // no exact name, and several names that differ from it only by case
+    NoSpace,
+    FileTooLarge,  // the process's file-size limit (ulimit -f)
+    Other
+};
 
 // One file open at a time, as the run uses them: the picture, read by absolute
 // position, then the output, written from start to end.
@@ -29,35 +45,57 @@ enum class FileError { None, NotFound, AccessDenied, NotAFile, NoSpace, Other };
 // Names are DOS-like: where a directory or file name does not exist exactly as
 // given, the one existing entry that matches it without regard to case is used.
 // For the output, only the directory part is looked up that way.
+//
+// Only regular files are read or written, after symbolic links are followed: a
+// directory, a FIFO or a device is refused with its kind, before anything is
+// opened or created, so that no operation blocks or reads without end.
 class Files {
 public:
     virtual ~Files() = default;
 
-    // Opens an existing file for reading only; the position is 0. Any file
-    // still open is closed first. On failure no file is open.
+    // Opens an existing regular file for reading only; the position is 0. Any
+    // file still open is closed first. On failure no file is open; Ambiguous
+    // when several names match it without regard to case (see namesMatching).
     virtual FileError openExisting(std::string_view name) = 0;
     // Size in bytes of the open file; 0 when none is open.
-    virtual std::uint32_t size() const = 0;
+    virtual std::uint64_t size() const = 0;
     // Absolute positioning; any position is accepted.
     virtual void seekTo(std::uint32_t position) = 0;
     // The byte at the position, which then moves on; 0 when no byte can be read
     // (no file open, position at or past the end). Never a system call per byte.
     virtual std::uint8_t readByte() = 0;
+    // Every byte of the open picture that can be read, valid until the file is
+    // closed; empty when no picture is open.
+    virtual std::span<const std::uint8_t> contents() const = 0;
 
-    // Creates the file, or empties an existing one, for writing. Any file
-    // still open is closed first. On failure no file is open.
+    // Whether createFile could write this output: the name leads to a regular
+    // file or to none, and its directory exists and can take a new file, or
+    // else the existing file can be written in place. Nothing is created.
+    virtual FileError checkOutput(std::string_view name) const = 0;
+    // Starts the output under this name, for writing from its start. What is
+    // written replaces the file's previous contents only when the file is
+    // closed, all at once, so that a failed or concurrent run never leaves a
+    // mix; a failure leaves the previous file as it was. Any file still open
+    // is closed first. On failure no file is open.
     virtual FileError createFile(std::string_view name) = 0;
     // Appends to the created file. Bytes may be held in a buffer; they reach
     // the file at the latest when the file is closed. Returns the first error
     // seen since the file was created (None while all is well).
     virtual FileError writeBytes(std::span<const std::uint8_t> bytes) = 0;
-    // Closes the open file, if any, writing out what is held for it. Returns
-    // the first error of the written file (None for a picture or no file).
+    // Closes the open file, if any, writing out what is held for it; an output
+    // then takes its name (also one ended by Escape, with what it holds).
+    // Returns the first error of the written file (None for a picture or no
+    // file); after an error the previous file is left as it was.
     virtual FileError closeFile() = 0;
 
     // True when both names, looked up as the operations above would (the first
     // as a picture, the second as an output), lead to the same existing file.
     virtual bool sameFile(std::string_view pictureName, std::string_view outputName) const = 0;
+
+    // The existing names that a name matches without regard to case, where
+    // there are several and none is exactly the name (openExisting then says
+    // Ambiguous); sorted, each as a path like the name. Empty otherwise.
+    virtual std::vector<std::string> namesMatching(std::string_view name) const = 0;
 };
 
 // Messages for the user outside the screen (standard error on Linux).

@@ -1,5 +1,7 @@
 #include "preview/LevelMapping.h"
 
+#include "preview/Dither.h"
+
 namespace pixmar {
 
 std::int16_t thresholdLevel(LevelSet levels, std::int16_t grey, std::int16_t offset) {
@@ -16,11 +18,18 @@ std::int16_t thresholdLevel(LevelSet levels, std::int16_t grey, std::int16_t off
 }
 
 std::int16_t shapeStepValue(LevelSet levels, const Options& options, std::int16_t stepValue,
-                            std::int16_t greyLevel) {
+                            std::int16_t greyLevel, std::int32_t canvasOffset,
+                            const SizeScheme& scheme) {
     std::int16_t value = stepValue;
-    if (options.paletteGrey)
-        value = options.thresholds ? thresholdLevel(levels, greyLevel, options.thresholdOffset)
-                                   : static_cast<std::int16_t>(greyLevel / 10);
+    if (options.paletteGrey) {
+        if (options.dither)
+            value = ditherLevel(levels, greyLevel, options.thresholdOffset, canvasOffset,
+                                scheme.columnStep, scheme.rowStep);
+        else if (options.thresholds)
+            value = thresholdLevel(levels, greyLevel, options.thresholdOffset);
+        else
+            value = static_cast<std::int16_t>(greyLevel / 10);
+    }
     if (options.swapDarkest) {
         if (value == 1)
             value = 0;

@@ -1,6 +1,7 @@
 // What the scan draws for one step: the grey level brought to the final levels
-// ("/c" with "/a") or to a grey band ("/c" alone), the "/g" exchange of the two
-// darkest values, and the "/t" thickening of black.
+// ("/c" with "/a", by thresholds or, under "/d", by ordered dithering) or to a
+// grey band ("/c" alone), the "/g" exchange of the two darkest values, and the
+// "/t" thickening of black.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,12 @@ namespace pixmar {
 std::int16_t thresholdLevel(LevelSet levels, std::int16_t grey, std::int16_t offset);
 
 // The value the scan writes for this step: the level mapping on the "/c" path
-// and the "/g" exchange. A pure function of its arguments.
+// and the "/g" exchange. A pure function of its arguments. Only the dithered
+// level step ("/d") looks at where the step lands, `canvasOffset` on the
+// sampling grid of `scheme`; every other value depends on the step's byte alone.
 std::int16_t shapeStepValue(LevelSet levels, const Options& options, std::int16_t stepValue,
-                            std::int16_t greyLevel);
+                            std::int16_t greyLevel, std::int32_t canvasOffset,
+                            const SizeScheme& scheme);
 
 // "/t": a value 0 is also written above, to the left and above-left of
 // `canvasOffset`, whether or not the scan then writes the step itself.

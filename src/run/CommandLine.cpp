@@ -12,14 +12,39 @@ CommandTail normaliseCommandTail(std::string_view rawTail) {
     return CommandTail{text};
 }
 
-std::string pictureNameOf(const CommandTail& tail) {
-    std::size_t space = tail.text.find(' ');
-    if (space == std::string::npos) return {};
-    std::string name = tail.text.substr(0, space);
-    std::size_t first = name.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    std::size_t last = name.find_last_not_of(' ');
-    return name.substr(first, last - first + 1);
+CommandLine commandLineFromArguments(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    std::size_t i = 0;
+    for (; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        std::size_t first = argument.find_first_not_of(' ');
+        if (first == std::string::npos) continue;  // blank: no more than DOS saw
+        std::size_t last = argument.find_last_not_of(' ');
+        line.pictureName = asciiLower(std::string_view(argument).substr(first, last - first + 1));
+        ++i;
+        break;
+    }
+    std::string options;
+    for (std::size_t j = i; j < arguments.size(); ++j) {
+        if (j > i) options += ' ';
+        options += arguments[j];
+    }
+    line.tail = normaliseCommandTail(options);
+    return line;
+}
+
+CommandLine commandLineFromText(std::string_view text) {
+    CommandLine line;
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        line.tail = normaliseCommandTail({});
+        return line;
+    }
+    std::size_t blank = text.find(' ', first);
+    line.pictureName = asciiLower(text.substr(first, blank - first));
+    line.tail = normaliseCommandTail(blank == std::string_view::npos ? std::string_view{}
+                                                                     : text.substr(blank + 1));
+    return line;
 }
 
 }  // namespace pixmar

@@ -1,19 +1,34 @@
-// The command line: the command tail and the picture name cut out of it.
-// Options are asked of the tail through run/Options.h.
+// The command line: the picture's name and the text after it, in which the
+// options are searched (run/Options.h).
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/RunContext.h"
 
 namespace pixmar {
 
-// At most the first 80 characters of the raw tail, A to Z lower-cased, leading
-// blanks removed, one blank appended when shorter than 80.
+// At most the first 80 characters of the raw text, A to Z lower-cased,
+// leading blanks removed, one blank appended when shorter than 80.
 CommandTail normaliseCommandTail(std::string_view rawTail);
 
-// The first word of the tail, possibly empty (no picture: the banner).
-std::string pictureNameOf(const CommandTail& tail);
+struct CommandLine {
+    std::string pictureName;  // A to Z lower-cased, used whole; empty: the banner
+    CommandTail tail;         // the options: the text after the name, normalised
+};
+
+// From the program's arguments, those after its own name. The first argument
+// that is not blank names the picture, whole, whatever its length and the
+// blanks inside it (those around it are removed). The arguments after it,
+// joined by single blanks, are the option text; its 80-character window
+// begins after the name.
+CommandLine commandLineFromArguments(const std::vector<std::string>& arguments);
+
+// From one text, as DOS handed the command tail over: the first word, however
+// long, names the picture, and the text after the blank behind it is the
+// option text.
+CommandLine commandLineFromText(std::string_view text);
 
 }  // namespace pixmar

@@ -11,6 +11,7 @@
 #include "preview/CanvasSetup.h"
 #include "run/CommandLine.h"
 #include "run/Options.h"
+#include "run/PictureInput.h"
 #include "run/Screens.h"
 
 namespace pixmar {
@@ -36,11 +37,21 @@ std::string outputFailure(const GrobJob& job, const GrobResult& result) {
 
 }  // namespace
 
-int runProgram(platform::Platform& platform, LevelSet levels, std::string_view rawCommandTail) {
+int runProgram(platform::Platform& platform, LevelSet levels, std::string_view commandText,
+               imports::LibraryDecoders* decoders) {
+    return runProgram(platform, levels, commandLineFromText(commandText), decoders);
+}
+
+int runProgram(platform::Platform& given, LevelSet levels, const CommandLine& commandLine,
+               imports::LibraryDecoders* decoders) {
+    // The run's files: the real ones, and an imported picture in memory.
+    MemoryPicture memory(given.files);
+    platform::Platform platform{given.video, given.keyboard, given.speaker, memory, given.messages};
+
     RunContext run;
     run.levelSet = levels;
-    run.tail = normaliseCommandTail(rawCommandTail);
-    run.pictureName = pictureNameOf(run.tail);
+    run.tail = commandLine.tail;
+    run.pictureName = commandLine.pictureName;
     if (run.pictureName.empty()) {
         showBanner(platform.video);
         return ExitOk;
@@ -48,13 +59,19 @@ int runProgram(platform::Platform& platform, LevelSet levels, std::string_view r
     run.options = readOptions(run.tail);
 
     setUpCanvas(run, platform.video);
-    if (auto refusal = readPicture(run, platform)) return stopRun(platform, *refusal);
+    if (auto refusal = readPictureInput(run, platform, memory, decoders))
+        return stopRun(platform, *refusal);
 
     // The output must never replace the picture: a name cut at 80 characters,
     // or a link, can lead both names to one file.
     const GrobJob job = makeGrobJob(run);
     if (platform.files.sameFile(run.picture.fileName, job.outputName))
         return stopRun(platform, texts::outputIsThePicture(job.outputName));
+    // Where the output cannot be written, the user learns it now rather than
+    // after answering every question.
+    if (platform::FileError error = platform.files.checkOutput(job.outputName);
+        error != platform::FileError::None)
+        return stopRun(platform, texts::cannotCreateOutput(job.outputName, error));
 
     PhaseEnd end = scanPicture(run, platform);
     // After the scan the block rows run to 199, the last page row; the adjustment

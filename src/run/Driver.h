@@ -15,10 +15,20 @@
 #include <string_view>
 
 #include "base/RunContext.h"
+#include "import/LibraryDecoders.h"
 #include "platform/Services.h"
+#include "run/CommandLine.h"
 
 namespace pixmar {
 
-int runProgram(platform::Platform& platform, LevelSet levels, std::string_view rawCommandTail);
+// `decoders` reads the PNG, JPEG, GIF and WebP pictures that are imported
+// (run/PictureInput.h); without it they are refused. It is asked only when
+// such a picture is imported.
+int runProgram(platform::Platform& platform, LevelSet levels, const CommandLine& commandLine,
+               imports::LibraryDecoders* decoders = nullptr);
+
+// The same with the command line written as one text (commandLineFromText).
+int runProgram(platform::Platform& platform, LevelSet levels, std::string_view commandText,
+               imports::LibraryDecoders* decoders = nullptr);
 
 }  // namespace pixmar

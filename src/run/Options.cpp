@@ -28,10 +28,8 @@ constexpr std::array<OffsetOption, 8> OffsetOptions = {{
 
 bool hasOption(const CommandTail& tail, std::string_view option) {
     if (option.empty()) return false;
-    std::size_t space = tail.text.find(' ');
-    if (space == std::string::npos) return false;
     std::size_t matched = 0;
-    for (std::size_t i = space + 1; i < tail.text.size(); ++i) {
+    for (std::size_t i = 0; i < tail.text.size(); ++i) {
         if (tail.text[i] == option[matched]) {
             if (++matched == option.size()) return true;
         } else {
@@ -57,9 +55,13 @@ Options readOptions(const CommandTail& tail) {
     if (hasOption(tail, "/2")) o.sizeScheme = 2;
     if (hasOption(tail, "/3")) o.sizeScheme = 3;
     if (hasOption(tail, "/4")) o.sizeScheme = 4;
-    o.thresholds = hasOption(tail, "/a");
+    o.fit = hasOption(tail, "/f");
+    // "/d" works on the grey of "/c" and the final levels of "/a", whose
+    // colours it shows from the start as "/a" does.
+    o.dither = hasOption(tail, "/d");
+    o.thresholds = hasOption(tail, "/a") || o.dither;
     o.brightnessClasses = hasOption(tail, "/s");
-    o.paletteGrey = hasOption(tail, "/c");
+    o.paletteGrey = hasOption(tail, "/c") || o.dither;
     o.thresholdOffset = thresholdOffsetOf(tail);
     o.swapDarkest = hasOption(tail, "/g");
     o.thicken = hasOption(tail, "/t");

@@ -1,8 +1,8 @@
 // The options: fixed texts beginning with "/", asked of the command tail.
 //
 // Options are not parsed into tokens. An option is present when hasOption finds
-// its text in the tail after the picture name; every answer is the same for the
-// whole run, so readOptions asks them all once, at start-up.
+// its text in the option text after the picture name; every answer is the same
+// for the whole run, so readOptions asks them all once, at start-up.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,8 @@
 
 namespace pixmar {
 
-// Searches the tail after the picture name and the blank behind it, in one
-// forward pass: a mismatch drops the partial match and moves on to the next
+// Searches the option text (never the picture's name, which may hold "/" in a
+// path), in one forward pass: a mismatch drops the partial match and moves on to the next
 // character, which is not compared again with the option's first character.
 // So "//1" does not hold "/1", and "/a/a-3" holds "/a" but not "/a-3".
 bool hasOption(const CommandTail& tail, std::string_view option);

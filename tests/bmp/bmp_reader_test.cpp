@@ -1,6 +1,8 @@
 // The picture header, the information block and the pictures refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "BmpWriter.h"
 #include "base/TextFormat.h"
 #include "bmp/BmpReader.h"
@@ -11,11 +13,17 @@ namespace {
 
 using testing::TestPlatform;
 
+// A picture whose header says width b18 + 256 b19 and height b22 + 256 b23
+// (the high halves 0), with as many pixel bytes as these call for.
 std::vector<std::uint8_t> headerWith(std::uint8_t b18, std::uint8_t b19, std::uint8_t b22,
                                      std::uint8_t b23) {
     auto bytes =
         tools::encodeBmp(tools::makePicture(320, 2, [](int, int) { return std::uint8_t{0}; }));
     bytes[18] = b18, bytes[19] = b19, bytes[22] = b22, bytes[23] = b23;
+    const auto width = static_cast<std::int16_t>(b18 + 256 * b19);
+    const auto height = static_cast<std::int16_t>(b22 + 256 * b23);
+    if (width > 0 && height > 0)
+        bytes.resize(std::max(bytes.size(), std::size_t(width * height + 1078)));
     return bytes;
 }
 
@@ -44,12 +52,12 @@ TEST(PictureInfo, DerivesTheScanValuesFromTheLow16BitsOfWidthAndHeight) {
     }
 }
 
-TEST(PictureFileName, AlwaysAppendsTheExtensionAndCutsAt80) {
+TEST(PictureFileName, AlwaysAppendsTheExtensionToTheWholeName) {
     EXPECT_EQ(makePictureFileName("photo"), "photo.bmp");
     EXPECT_EQ(makePictureFileName("photo.bmp"), "photo.bmp.bmp");
-    EXPECT_EQ(makePictureFileName(std::string(76, 'a')), std::string(76, 'a') + ".bmp");
-    EXPECT_EQ(makePictureFileName(std::string(77, 'a')), std::string(77, 'a') + ".bm");
-    EXPECT_EQ(makePictureFileName(std::string(79, 'a')), std::string(79, 'a') + ".");
+    EXPECT_EQ(makePictureFileName("my pic"), "my pic.bmp");
+    EXPECT_EQ(makePictureFileName(std::string(77, 'a')), std::string(77, 'a') + ".bmp");
+    EXPECT_EQ(makePictureFileName(std::string(200, 'a')), std::string(200, 'a') + ".bmp");
 }
 
 // The information block on the page, read back through the text the video
@@ -124,6 +132,15 @@ TEST(ReadPicture, RefusesWhatTheScanCannotRead) {
     };
     auto truncated = good();
     truncated.resize(53);
+    auto cutPixels = good();
+    cutPixels.resize(65077);  // one byte short of 320 x 200 + 1078
+    // The header's 32-bit fields where their low 16 bits are all that counts.
+    auto wide = headerWith(0x40, 0x00, 0xC8, 0x00);
+    wide[20] = 1;  // width 65600 reads 64
+    auto tall = headerWith(0x40, 0x01, 0x00, 0x00);
+    tall[24] = 1;  // height 65536 reads 0
+    auto topDown = headerWith(0x40, 0x01, 0x38, 0xFF);
+    topDown[24] = topDown[25] = 0xFF;  // -200 in 32 bits as well
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
@@ -135,10 +152,15 @@ TEST(ReadPicture, RefusesWhatTheScanCannotRead) {
         {"4 bits", with(28, 4), "8 bits par pixel"},
         {"RLE8", with(30, 1), "compress"},
         {"no palette", with(11, 0), "1078"},  // pixel data at 54
-        {"narrow", headerWith(0x3F, 0x01, 0xC8, 0x00), "largeur (319)"},
-        {"negative width", headerWith(0x40, 0x9C, 0xC8, 0x00), "largeur (-25536)"},
-        {"no rows", headerWith(0x40, 0x01, 0, 0), "hauteur (0)"},
-        {"top-down", headerWith(0x40, 0x01, 0x38, 0xFF), "hauteur (-200)"},
+        {"narrow", headerWith(0x3F, 0x01, 0xC8, 0x00), "largeur (319) est"},
+        {"negative width", headerWith(0x40, 0x9C, 0xC8, 0x00),
+         "largeur (-25536, lue sur 16 bits ; le fichier indique 40000)"},
+        {"width past 16 bits", wide, "largeur (64, lue sur 16 bits ; le fichier indique 65600)"},
+        {"no rows", headerWith(0x40, 0x01, 0, 0), "hauteur (0) est"},
+        {"height past 16 bits", tall, "hauteur (0, lue sur 16 bits ; le fichier indique 65536)"},
+        {"top-down", topDown, "hauteur (-200) est"},
+        {"pixels cut short", cutPixels,
+         "il fait 65077 octets, alors que ses dimensions en demandent 65078"},
     };
     for (auto& c : cases) {
         TestPlatform t;
@@ -177,6 +199,16 @@ TEST(ReadPicture, FindsThePictureWithoutRegardToCase) {
     run.pictureName = "photo";
     EXPECT_FALSE(readPicture(run, t.platform()).has_value());
     EXPECT_EQ(t.openFile(), "Photo.BMP");
+
+    // Two names that differ only by case: neither is chosen, and both are named.
+    t.disk["PHOTO.bmp"] = t.disk["Photo.BMP"];
+    auto refusal = readPicture(run, t.platform());
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_NE(refusal->find("le nom est ambigu"), std::string::npos) << *refusal;
+    EXPECT_NE(refusal->find(": \u00AB PHOTO.bmp \u00BB, \u00AB Photo.BMP \u00BB."),
+              std::string::npos)
+        << *refusal;
+    EXPECT_FALSE(t.openFile().has_value());
 }
 
 }  // namespace

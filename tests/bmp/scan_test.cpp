@@ -48,8 +48,8 @@ void prepare(TestPlatform& t, RunContext& run, LevelSet levels, std::string_view
              std::vector<std::uint8_t> picture) {
     t.disk["photo.bmp"] = std::move(picture);
     run.levelSet = levels;
-    run.tail = normaliseCommandTail(tail);
-    run.pictureName = pictureNameOf(run.tail);
+    run.tail = commandLineFromText(tail).tail;
+    run.pictureName = commandLineFromText(tail).pictureName;
     run.options = readOptions(run.tail);
     setUpCanvas(run, t.video());
     ASSERT_EQ(readPicture(run, t.platform()), std::nullopt);

@@ -24,7 +24,7 @@ std::string fileText(const TestPlatform& t, const std::string& name) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-TEST(GrobFileName, DollarsInTheFileNameOnlyAndCutAt80) {
+TEST(GrobFileName, DollarsInTheFileNameOnlyAndTheNameWhole) {
     struct Case {
         std::string picture, output;
     } cases[] = {
@@ -33,9 +33,8 @@ TEST(GrobFileName, DollarsInTheFileNameOnlyAndCutAt80) {
         {"a__b", "a$$b.gfx"},
         {"my-dir/sub_dir/my_pic", "my-dir/sub_dir/my$pic.gfx"},
         {std::string(76, 'a'), std::string(76, 'a') + ".gfx"},
-        {std::string(77, 'a'), std::string(77, 'a') + ".gf"},
-        {std::string(78, 'a'), std::string(78, 'a') + ".g"},
-        {std::string(79, 'a'), std::string(79, 'a') + "."},
+        {std::string(77, 'a'), std::string(77, 'a') + ".gfx"},
+        {std::string(200, 'a') + "_b", std::string(200, 'a') + "$b.gfx"},
     };
     for (const auto& c : cases) EXPECT_EQ(makeGrobFileName(c.picture), c.output);
 }

@@ -100,8 +100,8 @@ struct Adjust {
     RunContext run;
     Adjust(LevelSet levels, const std::string& words) {
         run.levelSet = levels;
-        run.tail = normaliseCommandTail(" photo " + words);
-        run.pictureName = pictureNameOf(run.tail);
+        run.tail = commandLineFromText(" photo " + words).tail;
+        run.pictureName = commandLineFromText(" photo " + words).pictureName;
         run.options = readOptions(run.tail);
         run.scheme = chooseSizeScheme(run.options.sizeScheme);
     }

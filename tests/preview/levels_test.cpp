@@ -23,9 +23,13 @@ using testing::TestPlatform;
 constexpr LevelSet Four = LevelSet::FourLevels;
 constexpr LevelSet Two = LevelSet::TwoLevelsAndPattern;
 constexpr std::uint8_t Untouched = 251;
+// Where a step lands matters only under "/d"; these tests of the other options
+// give every step this place.
+constexpr std::int32_t AnyOffset = 5000;
+const SizeScheme AnyScheme = chooseSizeScheme(3);
 
 Options optionsOf(const std::string& words) {
-    return readOptions(normaliseCommandTail(" photo " + words));
+    return readOptions(commandLineFromText(" photo " + words).tail);
 }
 
 TEST(LevelMapping, ThresholdOffsetByOptionTheLowestInTheListWinning) {
@@ -40,7 +44,7 @@ TEST(LevelMapping, ThresholdOffsetByOptionTheLowestInTheListWinning) {
         {"/a2 /a1", -10}, {"/a-1 /a-2", -50},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(thresholdOffsetOf(normaliseCommandTail(std::string(" photo ") + c.words)),
+        EXPECT_EQ(thresholdOffsetOf(commandLineFromText(std::string(" photo ") + c.words).tail),
                   c.offset)
             << c.words;
 }
@@ -62,7 +66,7 @@ TEST(LevelMapping, ThresholdBoundariesForEveryOffsetOptionInBothBuilds) {
         {"/a4", {90, 120, 170}, {120, 170}},
     };
     auto levelOf = [&](LevelSet levels, const Options& o, int grey) {
-        return shapeStepValue(levels, o, 77, static_cast<std::int16_t>(grey));
+        return shapeStepValue(levels, o, 77, static_cast<std::int16_t>(grey), AnyOffset, AnyScheme);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
@@ -103,7 +107,9 @@ TEST(LevelMapping, BandsWithoutAAndNoLevelStepWithoutC) {
     };
     for (LevelSet levels : {Four, Two})
         for (const auto& c : cases)
-            EXPECT_EQ(shapeStepValue(levels, optionsOf(c.words), c.stepValue, c.grey), c.drawn)
+            EXPECT_EQ(shapeStepValue(levels, optionsOf(c.words), c.stepValue, c.grey, AnyOffset,
+                                     AnyScheme),
+                      c.drawn)
                 << c.words << " grey " << c.grey;
 }
 
@@ -137,7 +143,8 @@ TEST(LevelMapping, ExchangeThenThickening) {
         TestPlatform t;
         t.video().canvas().page.fill(Untouched);
         const Options o = optionsOf(c.words);
-        const std::int16_t drawn = shapeStepValue(c.levels, o, c.stepValue, c.grey);
+        const std::int16_t drawn =
+            shapeStepValue(c.levels, o, c.stepValue, c.grey, AnyOffset, AnyScheme);
         thickenBlack(o, drawn, 5000, t.video());
         EXPECT_EQ(drawn, c.drawn);
         const std::uint8_t near = c.thickened ? 0 : Untouched;
@@ -293,8 +300,8 @@ TEST(LevelMapping, TheScanDrawsTheMappedLevels) {
             320, 200, [](int x, int) { return static_cast<std::uint8_t>(x & 255); }));
         RunContext run;
         run.levelSet = c.levels;
-        run.tail = normaliseCommandTail(std::string(" photo ") + c.words);
-        run.pictureName = pictureNameOf(run.tail);
+        run.tail = commandLineFromText(std::string(" photo ") + c.words).tail;
+        run.pictureName = commandLineFromText(std::string(" photo ") + c.words).pictureName;
         run.options = readOptions(run.tail);
         setUpCanvas(run, t.video());
         ASSERT_EQ(readPicture(run, t.platform()), std::nullopt);
@@ -316,8 +323,8 @@ TEST(LevelMapping, ThickeningHappensInAStepThatIsNotWritten) {
         TestPlatform t;
         t.disk["photo.bmp"] = tools::encodeBmp(tools::makePicture(320, 200, value));
         RunContext run;
-        run.tail = normaliseCommandTail(thicken ? " photo /t" : " photo");
-        run.pictureName = pictureNameOf(run.tail);
+        run.tail = commandLineFromText(thicken ? " photo /t" : " photo").tail;
+        run.pictureName = commandLineFromText(thicken ? " photo /t" : " photo").pictureName;
         run.options = readOptions(run.tail);
         setUpCanvas(run, t.video());
         ASSERT_EQ(readPicture(run, t.platform()), std::nullopt);

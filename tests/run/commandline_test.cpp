@@ -1,4 +1,4 @@
-// The command tail and the picture name.
+// The command line: the picture name and the option text.
 #include <gtest/gtest.h>
 
 #include "run/CommandLine.h"
@@ -32,10 +32,10 @@ TEST(CommandTail, IsCutLowerCasedTrimmedAndClosedByOneBlank) {
     EXPECT_EQ(normaliseCommandTail(std::string(81, ' ') + "photo").text, " ");
 }
 
-TEST(PictureName, IsTheFirstWord) {
+TEST(PictureName, IsTheFirstWordWhole) {
     struct Case {
-        const char* raw;
-        const char* name;
+        std::string raw;
+        std::string name;
     } cases[] = {
         {"", ""},
         {"      ", ""},
@@ -44,16 +44,37 @@ TEST(PictureName, IsTheFirstWord) {
         {" /2 photo", "/2"},
         {" photo\t/4", "photo\t/4"},
         {" pics/Photo.BMP /c", "pics/photo.bmp"},
+        // However long: neither cut at 79 nor lost past the 80th character.
+        {" " + std::string(85, 'A'), std::string(85, 'a')},
+        {" " + std::string(200, 'a') + " /c", std::string(200, 'a')},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pictureNameOf(normaliseCommandTail(c.raw)), c.name) << '"' << c.raw << '"';
+        EXPECT_EQ(commandLineFromText(c.raw).pictureName, c.name) << '"' << c.raw << '"';
+}
 
-    // 80 characters without a blank: no name, the banner (a tail stored
-    // without its leading blank); so with a first blank after the 80th.
-    EXPECT_EQ(pictureNameOf(normaliseCommandTail(std::string(85, 'a'))), "");
-    EXPECT_EQ(pictureNameOf(normaliseCommandTail(std::string(80, 'a') + " /c")), "");
-    // 79 characters and the appended blank make a name of 79.
-    EXPECT_EQ(pictureNameOf(normaliseCommandTail(" " + std::string(79, 'a'))).size(), 79u);
+TEST(PictureName, IsTheFirstArgumentWholeBlanksIncluded) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string name;
+        std::string tail;
+    } cases[] = {
+        {{}, "", " "},
+        {{"      "}, "", " "},
+        {{"My Pic", "/C", "/a"}, "my pic", "/c /a "},  // not the picture "my"
+        {{"  photo  ", "/2"}, "photo", "/2 "},         // blanks around it go
+        {{"", " ", "photo", "/p"}, "photo", "/p "},    // blank arguments before it too
+        {{"/2", "photo"}, "/2", "photo "},
+        {{"photo\t/4"}, "photo\t/4", " "},
+        {{"photo /c"}, "photo /c", " "},  // one argument: a name with a blank
+        {{std::string(200, 'N'), "/c"}, std::string(200, 'n'), "/c "},
+        // The 80-character window of the options begins after the name.
+        {{"photo", std::string(78, 'x'), "/p"}, "photo", std::string(78, 'x') + " /"},
+    };
+    for (const auto& c : cases) {
+        CommandLine line = commandLineFromArguments(c.arguments);
+        EXPECT_EQ(line.pictureName, c.name);
+        EXPECT_EQ(line.tail.text, c.tail) << c.name;
+    }
 }
 
 }  // namespace

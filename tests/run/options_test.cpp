@@ -26,20 +26,24 @@ TEST(HasOption, FollowsTheOneForwardPassRule) {
         {" photo x\t/4", "/4", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(hasOption(normaliseCommandTail(c.raw), c.option), c.present)
+        EXPECT_EQ(hasOption(commandLineFromText(c.raw).tail, c.option), c.present)
             << c.raw << " ? " << c.option;
 }
 
 TEST(HasOption, NeverSearchesThePictureName) {
     // Paths hold "/", so the name would otherwise switch options on.
-    CommandTail tail = normaliseCommandTail(" pics/photo /c");
+    CommandTail tail = commandLineFromText(" pics/photo /c").tail;
     EXPECT_FALSE(hasOption(tail, "/p"));
     EXPECT_TRUE(hasOption(tail, "/c"));
-    EXPECT_FALSE(hasOption(normaliseCommandTail(" /2 photo"), "/2"));
-    // An option cut by the 80-character limit is absent.
-    std::string raw = " photo" + std::string(72, ' ') + "/ab";
-    EXPECT_TRUE(hasOption(normaliseCommandTail(raw), "/a"));
-    EXPECT_FALSE(hasOption(normaliseCommandTail(raw + "c"), "/abc"));
+    EXPECT_FALSE(hasOption(commandLineFromText(" /2 photo").tail, "/2"));
+    EXPECT_FALSE(hasOption(commandLineFromArguments({"my /p", "/c"}).tail, "/p"));
+    // The 80 characters after the name are searched, however long the name:
+    // an option cut by that limit is absent.
+    for (std::size_t length : {5, 72, 200}) {
+        std::string raw = " " + std::string(length, 'p') + " " + std::string(77, ' ') + "/ab";
+        EXPECT_TRUE(hasOption(commandLineFromText(raw).tail, "/a")) << length;
+        EXPECT_FALSE(hasOption(commandLineFromText(raw + "c").tail, "/abc")) << length;
+    }
 }
 
 TEST(Options, SizeSchemeAndOffsetsTakeTheLastInTheirOrder) {
@@ -69,10 +73,50 @@ TEST(Options, SizeSchemeAndOffsetsTakeTheLastInTheirOrder) {
                 {" p /a-3 /a4", 3, 20, true},
             };
     for (const auto& c : cases) {
-        Options o = readOptions(normaliseCommandTail(c.raw));
+        Options o = readOptions(commandLineFromText(c.raw).tail);
         EXPECT_EQ(o.sizeScheme, c.scheme) << c.raw;
         EXPECT_EQ(o.thresholdOffset, c.offset) << c.raw;
         EXPECT_EQ(o.thresholds, c.levels) << c.raw;
+    }
+}
+
+TEST(Options, FitIsFoundLikeEveryOtherOption) {
+    struct Case {
+        const char* raw;
+        bool fit;
+    } cases[] = {
+        {" p /f", true},   {" p /F", true}, {" p /c/f", true}, {" p /2 /fit", true}, {" p", false},
+        {" p //f", false}, {" p f", false}, {" /f", false},  // the picture's name, not an option
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readOptions(commandLineFromText(c.raw).tail).fit, c.fit) << c.raw;
+}
+
+// "/d" brings the grey levels of "/c" and the level mode of "/a" (and with it
+// the level colours from the start); the offsets still come from their options.
+TEST(Options, DitherBringsGreyLevelsAndLevelMode) {
+    struct Case {
+        const char* raw;
+        bool dither, grey, levels;
+        std::int16_t offset;
+    } cases[] = {
+        {" p /d", true, true, true, 0},
+        {" p /d /c /a", true, true, true, 0},
+        {" p /D", true, true, true, 0},
+        {" p /d/a-3", true, true, true, -90},  // no separator needed
+        {" p /a4/d", true, true, true, 20},
+        {" p /c /a", false, true, true, 0},
+        {" p /c", false, true, false, 0},
+        {" p //d", false, false, false, 0},       // the one forward pass misses it
+        {" /d/photo /c", false, true, false, 0},  // the name is not searched
+        {" p d", false, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        Options o = readOptions(commandLineFromText(c.raw).tail);
+        EXPECT_EQ(o.dither, c.dither) << c.raw;
+        EXPECT_EQ(o.paletteGrey, c.grey) << c.raw;
+        EXPECT_EQ(o.thresholds, c.levels) << c.raw;
+        EXPECT_EQ(o.thresholdOffset, c.offset) << c.raw;
     }
 }
 

@@ -2,10 +2,14 @@
 // files both programs write for the usual picture sizes in every scheme.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "BmpWriter.h"
 #include "run/CommandLine.h"
 #include "run/Driver.h"
 #include "run/Options.h"
+#include "support/DitheredBlocks.h"
 #include "support/GrobDecoder.h"
 #include "support/TestPlatform.h"
 
@@ -295,8 +299,147 @@ TEST(Run, EveryOptionGivesTheFileItImplies) {
         t.answerWith(c.answers);
         ASSERT_EQ(runProgram(t.platform(), c.levels, c.tail), 0);
         EXPECT_EQ(t.questions().size(), c.answers.size());
-        int scheme = readOptions(normaliseCommandTail(c.tail)).sizeScheme;
+        int scheme = readOptions(commandLineFromText(c.tail).tail).sizeScheme;
         expectLevels(t, "pic.gfx", c.levels, scheme, c.levelAt);
+    }
+}
+
+struct SchemeSteps {
+    int number, columnStep, rowStep;
+};
+constexpr SchemeSteps Schemes[] = {{1, 4, 3}, {2, 2, 3}, {3, 2, 2}, {4, 1, 1}};
+
+// A 320-wide picture drawn on the output raster: `blockValue` gives the index of
+// each 4 x 4 block of grid pixels. File pixel (x, y), x >= 1, lands on page pixel
+// (x, y), grid pixel ((x - 1) / columnStep, (y - 1) / rowStep); file column 0
+// lands on page column 0 two rows lower, which only scheme 4 samples, as grid
+// column 319 of grid row y.
+std::vector<std::uint8_t> rasterPicture(const SchemeSteps& s,
+                                        const std::function<std::uint8_t(int, int)>& blockValue) {
+    return tools::encodeBmp(tools::makePicture(320, 200, [&](int x, int y) {
+        const int column = x == 0 ? 319 : (x - 1) / s.columnStep;
+        const int row = x == 0 ? y : (y < 1 ? 0 : (y - 1) / s.rowStep);
+        return blockValue(column / 4, row / 4);
+    }));
+}
+
+// Flat grey patches, each on whole 4 x 4 blocks of output pixels
+// (support/DitheredBlocks.h), in every scheme of both builds.
+TEST(DitheredRun, EveryBlockOfAFlatPatchHoldsItsShareOfTheUpperLevel) {
+    struct Case {
+        LevelSet levels;
+        const char* words;
+        bool exchanged;  // "/g": 0 and 1 trade places after the dithering
+    } cases[] = {{Four, "/d", false}, {Two, "/d", false}, {Four, "/d /g", true}};
+    for (const auto& c : cases) {
+        auto exchange = [&](int level) {
+            return !c.exchanged ? level : level == 0 ? 1 : level == 1 ? 0 : level;
+        };
+        for (const auto& s : Schemes) {
+            SCOPED_TRACE(::testing::Message() << (c.levels == Four ? "pixmar " : "pixmar-mono ")
+                                              << c.words << " /" << s.number);
+            TestPlatform t;
+            t.recordReads = false;
+            t.disk["pic.bmp"] = rasterPicture(s, [&](int bx, int by) {
+                return static_cast<std::uint8_t>(testing::patchAt(c.levels, bx, by).grey);
+            });
+            ASSERT_EQ(runProgram(t.platform(), c.levels,
+                                 std::string(" pic ") + c.words + " /" + std::to_string(s.number)),
+                      0);
+            EXPECT_TRUE(t.questions().empty());
+            const auto levels = testing::decodedLevels(t.disk.at("pic.gfx"), c.levels);
+            ASSERT_FALSE(levels.empty());
+            EXPECT_TRUE(testing::blocksHoldTheirShare(levels, c.levels, levels[0].size() / 4,
+                                                      levels.size() / 4, exchange));
+        }
+    }
+}
+
+// "/t" after the dithering: in scheme 4 every page pixel is a sample, and each
+// dark grey pixel of a flat grey 42 (7 of 16) has a black one directly below it,
+// written later in the scan, which blackens it. In the other schemes the three
+// neighbours lie in the pixel's own sampling cell or are written again later, so
+// the samples are what "/d" alone gives.
+TEST(DitheredRun, ThickeningActsOnTheDitheredBlack) {
+    for (const auto& s : Schemes) {
+        SCOPED_TRACE(s.number);
+        std::map<bool, std::vector<std::uint8_t>> files;
+        for (bool thicken : {false, true}) {
+            TestPlatform t;
+            t.recordReads = false;
+            t.disk["pic.bmp"] = rasterPicture(s, [](int, int) { return std::uint8_t{42}; });
+            ASSERT_EQ(runProgram(t.platform(), Four,
+                                 std::string(" pic /d") + (thicken ? " /t /" : " /") +
+                                     std::to_string(s.number)),
+                      0);
+            files[thicken] = t.disk.at("pic.gfx");
+        }
+        if (s.number != 4) {
+            EXPECT_EQ(files[true], files[false]);
+            continue;
+        }
+        const auto levels = testing::decodedLevels(files[true], Four);
+        ASSERT_EQ(levels.size(), 198u);
+        for (std::size_t r = 0; r < levels.size(); ++r)
+            for (std::size_t c = 0; c < 318; ++c)  // the declared width; 318, 319 are spare
+                ASSERT_EQ(levels[r][c], 0) << c << "," << r;
+        // Without "/t", 7 of the 16 pixels of a block are dark grey (672 / 85).
+        const auto plain = testing::decodedLevels(files[false], Four);
+        int darkGrey = 0;
+        for (std::size_t r = 0; r < 4; ++r)
+            darkGrey += static_cast<int>(std::count(plain[r].begin(), plain[r].begin() + 4, 1));
+        EXPECT_EQ(darkGrey, 7);
+    }
+}
+
+// "/d" brings "/c" and "/a" with it: the same file, screens, clicks, polls and
+// questions (none, even for the 1s that "/g" makes in pixmar-mono) as "/d /c /a";
+// the level colours from the start of the scan; and not the file of the thresholds.
+TEST(DitheredRun, AloneItBehavesAsWithCAndA) {
+    struct Outcome {
+        std::optional<std::vector<std::uint8_t>> file;
+        std::uint64_t polls;
+        std::vector<int> clicks;
+        std::vector<std::string> questions;
+        platform::Canvas canvas;
+    };
+    auto run = [](LevelSet levels, const std::string& words, std::uint64_t escapeAt) {
+        TestPlatform t;
+        t.recordReads = false;
+        addPicture(t, "pic.bmp", 320, 200);
+        if (escapeAt) t.pressAtPoll(escapeAt, 27);
+        EXPECT_EQ(runProgram(t.platform(), levels, " pic " + words), 0);
+        std::optional<std::vector<std::uint8_t>> file;
+        if (t.disk.count("pic.gfx")) file = t.disk.at("pic.gfx");
+        return Outcome{file, t.polls(), t.clickHalfPeriods(), t.questions(), t.canvas()};
+    };
+    auto expectSame = [](const Outcome& a, const Outcome& b) {
+        EXPECT_EQ(a.file, b.file);
+        EXPECT_EQ(a.polls, b.polls);
+        EXPECT_EQ(a.clicks, b.clicks);
+        EXPECT_EQ(a.questions, b.questions);
+        EXPECT_TRUE(a.questions.empty());
+        EXPECT_EQ(a.canvas.page, b.canvas.page);
+        EXPECT_EQ(a.canvas.palette, b.canvas.palette);
+    };
+    for (LevelSet levels : {Four, Two}) {
+        const char* program = levels == Four ? "pixmar " : "pixmar-mono ";
+        for (const std::string words : {"/1", "/4", "/g /1", "/g /4"}) {
+            SCOPED_TRACE(program + words);
+            const Outcome alone = run(levels, "/d " + words, 0);
+            ASSERT_TRUE(alone.file.has_value());
+            expectSame(alone, run(levels, "/c /a /d " + words, 0));
+            const Outcome thresholds = run(levels, "/c /a " + words, 0);
+            EXPECT_NE(alone.file, thresholds.file);
+        }
+        // Escape halfway through the scan leaves the page as it was then shown.
+        SCOPED_TRACE(std::string(program) + "escaped");
+        const Outcome alone = run(levels, "/d", 30000);
+        EXPECT_FALSE(alone.file.has_value());
+        expectSame(alone, run(levels, "/c /a /d", 30000));
+        EXPECT_EQ(alone.canvas.palette[1],
+                  levels == Four ? (platform::Rgb6{30, 20, 0}) : (platform::Rgb6{40, 30, 0}));
+        EXPECT_EQ(alone.canvas.palette[255], (platform::Rgb6{60, 50, 0}));
     }
 }
 
@@ -308,15 +451,42 @@ TEST(Run, RefusalsStopWithAMessageAndWriteNothing) {
         const char* says;
     } cases[] = {
         {"missing picture", [](TestPlatform&) {}, " photo /c /a", "\u00AB photo.bmp \u00BB"},
-        {"name with its extension", [](TestPlatform&) {}, " photo.bmp", "sans son extension"},
+        // Neither photo.bmp.bmp nor photo.bmp: both are named.
+        {"name with its extension", [](TestPlatform&) {}, " photo.bmp",
+         "\u00AB photo.bmp.bmp \u00BB : fichier ou r\u00E9pertoire introuvable. Il n'existe pas "
+         "non plus de fichier "
+         "\u00AB photo.bmp \u00BB."},
+        {"picture of no format read",
+         [](TestPlatform& t) { t.disk["photo.png"] = std::vector<std::uint8_t>(2000, 'x'); },
+         " photo.png", "\u00AB photo.png \u00BB n'est pas une image BMP, PNG"},
         {"not a picture",
          [](TestPlatform& t) { t.disk["photo.bmp"] = std::vector<std::uint8_t>(2000, 'x'); },
          " photo", "n'est pas une image BMP"},
-        {"narrow picture", [](TestPlatform& t) { addPicture(t, "photo.bmp", 131, 64); }, " photo",
-         "largeur (131)"},
+        {"truncated picture",
+         [](TestPlatform& t) {
+             addPicture(t, "photo.bmp", 320, 200);
+             t.disk["photo.bmp"].resize(60000);
+         },
+         " photo /c /a", "il fait 60000 octets, alors que ses dimensions en demandent 65078"},
+        {"two names differing by case",
+         [](TestPlatform& t) {
+             addPicture(t, "Photo.bmp", 320, 200);
+             addPicture(t, "photo.BMP", 320, 200);
+         },
+         " photo", "ambigu"},
+        // Checked before the scan: no question is asked first.
+        {"output cannot be created",
+         [](TestPlatform& t) {
+             addPicture(t, "photo.bmp", 320, 200);
+             t.outputCheckFailure = platform::FileError::IsFifo;
+         },
+         " photo", "Impossible de cr\u00E9er le fichier \u00AB photo.gfx \u00BB : c'est un tube"},
         {"output would be the picture",
-         [](TestPlatform& t) { addPicture(t, std::string(79, 'p') + ".", 320, 200); },
-         " " + std::string(79, 'p'), "serait l'image elle-m\u00EAme"},
+         [](TestPlatform& t) {
+             addPicture(t, "photo.bmp", 320, 200);
+             t.links["photo.gfx"] = "photo.bmp";
+         },
+         " photo /c /a", "serait l'image elle-m\u00EAme"},
     };
     for (const auto& c : cases) {
         for (LevelSet levels : {Four, Two}) {
@@ -327,6 +497,8 @@ TEST(Run, RefusalsStopWithAMessageAndWriteNothing) {
             ASSERT_EQ(t.errors().size(), 1u) << c.what;
             EXPECT_NE(t.errors()[0].find(c.says), std::string::npos) << t.errors()[0];
             EXPECT_FALSE(hasOp(t, FileOp::Create)) << c.what;
+            EXPECT_TRUE(t.questions().empty()) << c.what;
+            EXPECT_TRUE(t.clicks().empty()) << c.what;  // stopped before the scan
             EXPECT_EQ(t.disk, before) << c.what;
             EXPECT_FALSE(t.openFile().has_value());
             EXPECT_EQ(t.modeChanges().back(), ScreenMode::Text);

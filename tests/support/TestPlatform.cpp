@@ -71,16 +71,18 @@ platform::FileError TestPlatform::openExisting(std::string_view name) {
     closeFile();
     fileOps.push_back({FileOp::Open, std::string(name)});
     auto found = findPicture(name);
-    if (!found) return platform::FileError::NotFound;
+    if (!found)
+        return namesMatching(name).empty() ? platform::FileError::NotFound
+                                           : platform::FileError::Ambiguous;
     open_ = *found;
     openForWriting_ = false;
     position_ = 0;
     return platform::FileError::None;
 }
 
-std::uint32_t TestPlatform::size() const {
+std::uint64_t TestPlatform::size() const {
     if (!open_) return 0;
-    return static_cast<std::uint32_t>(disk.at(*open_).size());
+    return disk.at(*open_).size();
 }
 
 void TestPlatform::seekTo(std::uint32_t position) {
@@ -94,6 +96,15 @@ std::uint8_t TestPlatform::readByte() {
     const auto& bytes = disk.at(*open_);
     if (position_ >= bytes.size()) return 0;
     return bytes[position_++];
+}
+
+std::span<const std::uint8_t> TestPlatform::contents() const {
+    if (!open_ || openForWriting_) return {};
+    return disk.at(*open_);
+}
+
+platform::FileError TestPlatform::checkOutput(std::string_view) const {
+    return outputCheckFailure.value_or(platform::FileError::None);
 }
 
 platform::FileError TestPlatform::createFile(std::string_view name) {
@@ -132,9 +143,20 @@ platform::FileError TestPlatform::closeFile() {
     return wrote ? writeError_ : platform::FileError::None;
 }
 
+std::vector<std::string> TestPlatform::namesMatching(std::string_view name) const {
+    std::vector<std::string> found;
+    if (disk.count(std::string(name))) return found;
+    for (const auto& [entry, bytes] : disk)
+        if (lowerAscii(entry) == lowerAscii(name)) found.push_back(entry);
+    if (found.size() < 2) found.clear();
+    return found;
+}
+
 bool TestPlatform::sameFile(std::string_view pictureName, std::string_view outputName) const {
     auto picture = findPicture(pictureName);
-    return picture && *picture == outputName;
+    if (!picture) return false;
+    auto link = links.find(std::string(outputName));
+    return *picture == (link == links.end() ? std::string(outputName) : link->second);
 }
 
 }  // namespace pixmar::testing

@@ -57,10 +57,13 @@ public:
     std::vector<int> clickHalfPeriods() const;
 
     // Files: a flat in-memory file system. Pictures are found by their exact
-    // name, else by the one name that matches without regard to case.
+    // name, else by the one name that matches without regard to case (several
+    // such names: Ambiguous).
     std::map<std::string, std::vector<std::uint8_t>> disk;
     std::vector<FileOp> fileOps;
-    bool recordReads = true;  // Seek and Read entries are many
+    bool recordReads = true;                                // Seek and Read entries are many
+    std::map<std::string, std::string> links;               // output names that lead to a picture
+    std::optional<platform::FileError> outputCheckFailure;  // what checkOutput says
     std::optional<platform::FileError> createFailure;
     std::optional<std::size_t> diskSpace;  // bytes a created file may hold
     std::optional<std::string> openFile() const { return open_; }
@@ -89,13 +92,16 @@ private:
     void click(int halfPeriod) override { clicks_.push_back({halfPeriod, polls_}); }
     // Files
     platform::FileError openExisting(std::string_view name) override;
-    std::uint32_t size() const override;
+    std::uint64_t size() const override;
     void seekTo(std::uint32_t position) override;
     std::uint8_t readByte() override;
+    std::span<const std::uint8_t> contents() const override;
+    platform::FileError checkOutput(std::string_view name) const override;
     platform::FileError createFile(std::string_view name) override;
     platform::FileError writeBytes(std::span<const std::uint8_t> bytes) override;
     platform::FileError closeFile() override;
     bool sameFile(std::string_view pictureName, std::string_view outputName) const override;
+    std::vector<std::string> namesMatching(std::string_view name) const override;
     // Messages
     void error(std::string_view text) override { errors_.emplace_back(text); }
 

@@ -30,8 +30,4 @@ struct BackendRequest {
 // are terminals, headless otherwise.
 std::unique_ptr<Backend> chooseBackend(const BackendRequest& request);
 
-// The command tail as DOS kept it: the arguments joined by single spaces
-// behind one leading space.
-std::string commandTailFromArguments(int argc, const char* const* argv);
-
 }  // namespace pixmar::platform

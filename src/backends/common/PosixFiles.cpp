@@ -2,10 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -14,6 +18,11 @@ namespace pixmar::platform {
 namespace {
 
 constexpr std::size_t OutputBufferBytes = 16384;
+// Links followed from the output's name before giving up, as the kernel does.
+constexpr int MaxLinks = 40;
+// A picture that cannot be mapped is read into memory only up to this size;
+// the reader refuses anything larger all the same.
+constexpr std::uint64_t MaxCopiedBytes = 0xFFFFFFFFu;
 
 bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -29,42 +38,24 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The one entry of directory `dir` whose name equals `name` without regard to
-// case; empty when there is none or more than one.
-std::string uniqueCaseMatch(const std::string& dir, std::string_view name) {
+// The entries of directory `dir` whose names equal `name` without regard to case.
+std::vector<std::string> caseMatches(const std::string& dir, std::string_view name) {
+    std::vector<std::string> found;
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (d == nullptr) return {};
-    std::string found;
-    int matches = 0;
+    if (d == nullptr) return found;
     while (dirent* e = ::readdir(d)) {
         std::string_view entry = e->d_name;
-        if (sameIgnoringAsciiCase(entry, name)) {
-            found = entry;
-            ++matches;
-        }
+        if (sameIgnoringAsciiCase(entry, name)) found.emplace_back(entry);
     }
     ::closedir(d);
-    return matches == 1 ? found : std::string{};
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
-FileError fromErrno(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR: return FileError::NotFound;
-        case EACCES:
-        case EPERM:
-        case EROFS: return FileError::AccessDenied;
-        case EISDIR: return FileError::NotAFile;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG: return FileError::NoSpace;
-        default: return FileError::Other;
-    }
-}
-
-}  // namespace
-
-std::string resolveDosPath(std::string_view path, bool lookUpLast) {
+// The path with DOS-like lookup; `ambiguous`, when given, receives the
+// candidates of the first component that several entries matched.
+std::string lookUpPath(std::string_view path, bool lookUpLast,
+                       std::vector<std::string>* ambiguous) {
     std::string result;
     std::size_t start = 0;
     if (!path.empty() && path.front() == '/') {
@@ -79,13 +70,11 @@ std::string resolveDosPath(std::string_view path, bool lookUpLast) {
         std::string dir = result;
         std::string chosen(component);
         bool special = component.empty() || component == "." || component == "..";
-        if (!special && (lookUpLast || !last)) {
-            std::string candidate = dir;
-            candidate += chosen;
-            if (!exists(candidate)) {
-                std::string match = uniqueCaseMatch(dir, component);
-                if (!match.empty()) chosen = match;
-            }
+        if (!special && (lookUpLast || !last) && !exists(dir + chosen)) {
+            std::vector<std::string> matches = caseMatches(dir, component);
+            if (matches.size() == 1) chosen = matches.front();
+            if (matches.size() > 1 && ambiguous != nullptr && ambiguous->empty())
+                for (const std::string& m : matches) ambiguous->push_back(dir + m);
         }
         result += chosen;
         if (last) break;
@@ -94,6 +83,210 @@ std::string resolveDosPath(std::string_view path, bool lookUpLast) {
     }
     return result;
 }
+
+// The kind of a file that is not regular; None for a regular file.
+FileError kindOf(mode_t mode) {
+    if (S_ISREG(mode)) return FileError::None;
+    if (S_ISDIR(mode)) return FileError::IsDirectory;
+    if (S_ISFIFO(mode)) return FileError::IsFifo;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return FileError::IsDevice;
+    return FileError::NotAFile;
+}
+
+std::string directoryOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Where an output goes: the file its name leads to through symbolic links,
+// which exists (a regular file) or not, and that file's directory.
+struct OutputPlace {
+    std::string path;
+    std::string directory;
+    bool exists = false;
+    struct stat st {};
+};
+
+FileError findOutputPlace(std::string_view name, OutputPlace& place) {
+    place.path = resolveDosPath(name, false);
+    for (int links = 0;; ++links) {
+        struct stat st {};
+        if (::lstat(place.path.c_str(), &st) != 0) {
+            if (errno != ENOENT) return fileErrorFromErrno(errno);
+            break;  // a new file, perhaps in a directory that is missing (told below)
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            if (FileError kind = kindOf(st.st_mode); kind != FileError::None) return kind;
+            place.exists = true;
+            place.st = st;
+            break;
+        }
+        if (links == MaxLinks) return FileError::LinkLoop;
+        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) +
+                                 1);
+        ssize_t n = ::readlink(place.path.c_str(), target.data(), target.size());
+        if (n < 0) return fileErrorFromErrno(errno);
+        std::string link(target.data(), static_cast<std::size_t>(n));
+        place.path = link.starts_with('/') ? link : directoryOf(place.path) + "/" + link;
+    }
+    place.directory = directoryOf(place.path);
+    struct stat dir {};
+    if (::stat(place.directory.c_str(), &dir) != 0) {
+        FileError error = fileErrorFromErrno(errno);
+        if (error == FileError::NotFound && !ambiguousDosPaths(name, false).empty())
+            return FileError::Ambiguous;
+        return error;
+    }
+    if (!S_ISDIR(dir.st_mode)) return FileError::NotFound;
+    return FileError::None;
+}
+
+bool writable(const std::string& path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// The signals that end the process, in whose handlers the temporary output is
+// removed before the signal goes on as it would have.
+constexpr std::array<int, 11> EndingSignals = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU,
+                                               SIGSEGV, SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
+
+// What the handlers need. Only async-signal-safe calls touch it there.
+struct TemporaryCleanup {
+    char path[PATH_MAX] = {};
+    volatile sig_atomic_t armed = 0;
+    std::array<struct sigaction, EndingSignals.size()> previous{};
+    std::array<volatile sig_atomic_t, EndingSignals.size()> installed{};
+};
+TemporaryCleanup cleanup;
+
+void onEndingSignal(int signal) {
+    int savedErrno = errno;
+    if (cleanup.armed) {
+        ::unlink(cleanup.path);
+        cleanup.armed = 0;
+    }
+    for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+        if (EndingSignals[i] == signal && cleanup.installed[i]) {
+            ::sigaction(signal, &cleanup.previous[i], nullptr);
+            cleanup.installed[i] = 0;
+        }
+    }
+    // Held until this handler returns; then the previous action (a terminal
+    // that gives itself back, or the default) takes it.
+    ::raise(signal);
+    errno = savedErrno;
+}
+
+sigset_t endingSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : EndingSignals) sigaddset(&set, s);
+    return set;
+}
+
+// Called with the ending signals blocked.
+void armCleanup(const std::string& path) {
+    if (path.size() >= sizeof cleanup.path) return;
+    std::memcpy(cleanup.path, path.c_str(), path.size() + 1);
+    for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+        struct sigaction current {};
+        ::sigaction(EndingSignals[i], nullptr, &current);
+        // A signal that the process ignores does not end it: nothing to do.
+        if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
+        struct sigaction ours {};
+        ours.sa_handler = onEndingSignal;
+        sigemptyset(&ours.sa_mask);
+        ours.sa_flags = 0;
+        ::sigaction(EndingSignals[i], &ours, &cleanup.previous[i]);
+        cleanup.installed[i] = 1;
+    }
+    cleanup.armed = 1;
+}
+
+void disarmCleanup() {
+    sigset_t set = endingSignalSet(), previous;
+    ::sigprocmask(SIG_BLOCK, &set, &previous);
+    cleanup.armed = 0;
+    for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+        if (cleanup.installed[i]) ::sigaction(EndingSignals[i], &cleanup.previous[i], nullptr);
+        cleanup.installed[i] = 0;
+    }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+mode_t newFileMode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+FileError fileErrorFromErrno(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR: return FileError::NotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS: return FileError::AccessDenied;
+        case EISDIR: return FileError::IsDirectory;
+        case ELOOP: return FileError::LinkLoop;
+        case ENAMETOOLONG: return FileError::NameTooLong;
+        case ENOSPC:
+        case EDQUOT: return FileError::NoSpace;
+        case EFBIG: return FileError::FileTooLarge;
+        default: return FileError::Other;
+    }
+}
+
+std::string resolveDosPath(std::string_view path, bool lookUpLast) {
+    return lookUpPath(path, lookUpLast, nullptr);
+}
+
+std::vector<std::string> ambiguousDosPaths(std::string_view path, bool lookUpLast) {
+    std::vector<std::string> ambiguous;
+    lookUpPath(path, lookUpLast, &ambiguous);
+    return ambiguous;
+}
+
+FileError openRegularFile(const std::string& path, RegularFile& file) {
+    file = RegularFile{};
+    // The kind first: opening a FIFO blocks until it has a writer, and opening a
+    // device can have effects of its own.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        FileError error = fileErrorFromErrno(errno);
+        if (error == FileError::NotFound && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return FileError::DanglingLink;
+        return error;
+    }
+    if (FileError kind = kindOf(st.st_mode); kind != FileError::None) return kind;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fileErrorFromErrno(errno);
+    // The name may have been given to another file in between.
+    if (::fstat(fd, &st) != 0 || kindOf(st.st_mode) != FileError::None) {
+        FileError kind = kindOf(st.st_mode);
+        ::close(fd);
+        return kind == FileError::None ? FileError::Other : kind;
+    }
+    file.fd = fd;
+    file.size = static_cast<std::uint64_t>(st.st_size);
+    return FileError::None;
+}
+
+void ignoreFileSizeSignal() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+PosixFiles::PosixFiles() { ignoreFileSizeSignal(); }
 
 PosixFiles::~PosixFiles() { closeFile(); }
 
@@ -104,53 +297,99 @@ void PosixFiles::releasePicture() {
     copy_.shrink_to_fit();
     bytes_ = nullptr;
     length_ = 0;
+    fileSize_ = 0;
     position_ = 0;
 }
 
 FileError PosixFiles::openExisting(std::string_view name) {
     closeFile();
-    std::string path = resolveDosPath(name, true);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fromErrno(errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return FileError::NotAFile;
+    RegularFile file;
+    if (FileError error = openRegularFile(resolveDosPath(name, true), file);
+        error != FileError::None) {
+        if (error == FileError::NotFound && !namesMatching(name).empty())
+            return FileError::Ambiguous;
+        return error;
     }
-    if (S_ISREG(st.st_mode)) {
-        length_ = static_cast<std::uint64_t>(st.st_size);
-        if (length_ > 0) {
-            void* m = ::mmap(nullptr, length_, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (m != MAP_FAILED) {
-                mapping_ = m;
-                bytes_ = static_cast<const std::uint8_t*>(m);
-            }
+    fileSize_ = file.size;
+    if (file.size > 0) {
+        void* m = ::mmap(nullptr, file.size, PROT_READ, MAP_PRIVATE, file.fd, 0);
+        if (m != MAP_FAILED) {
+            mapping_ = m;
+            bytes_ = static_cast<const std::uint8_t*>(m);
+            length_ = file.size;
         }
     }
-    if (bytes_ == nullptr) {
-        // Not mappable (a pipe, an empty file, a file system without mmap): read it once.
-        length_ = 0;
-        std::uint8_t chunk[65536];
-        for (;;) {
-            ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (bytes_ == nullptr && file.size <= MaxCopiedBytes) {
+        // Not mappable (a file system without mmap): read it once, no further
+        // than the size it had when opened.
+        copy_.resize(file.size);
+        std::uint64_t done = 0;
+        while (done < file.size) {
+            ssize_t n = ::read(file.fd, copy_.data() + done, file.size - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
-            copy_.insert(copy_.end(), chunk, chunk + n);
+            done += static_cast<std::uint64_t>(n);
         }
+        copy_.resize(done);
         bytes_ = copy_.data();
-        length_ = copy_.size();
+        length_ = done;
     }
-    ::close(fd);
+    ::close(file.fd);
     position_ = 0;
     return FileError::None;
 }
 
+FileError PosixFiles::checkOutput(std::string_view name) const {
+    OutputPlace place;
+    if (FileError error = findOutputPlace(name, place); error != FileError::None) return error;
+    if (writable(place.directory)) return FileError::None;
+    FileError directoryError = fileErrorFromErrno(errno);
+    if (place.exists && writable(place.path)) return FileError::None;  // written in place
+    return directoryError;
+}
+
 FileError PosixFiles::createFile(std::string_view name) {
     closeFile();
-    std::string path = resolveDosPath(name, false);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fromErrno(errno);
+    OutputPlace place;
+    if (FileError error = findOutputPlace(name, place); error != FileError::None) return error;
+
+    std::string pattern = place.directory;
+    if (!pattern.ends_with('/')) pattern += '/';
+    pattern += ".pixmar-XXXXXX";
+    // No signal between the creation of the temporary file and the handlers
+    // that remove it.
+    sigset_t set = endingSignalSet(), previous;
+    ::sigprocmask(SIG_BLOCK, &set, &previous);
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    int createErrno = errno;
+    if (fd >= 0) armCleanup(pattern);
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+
+    if (fd >= 0) {
+        temporaryPath_ = pattern;
+        if (place.exists) {
+            // Best effort: only root may give the file to another owner.
+            if (::fchown(fd, place.st.st_uid, place.st.st_gid) != 0) {}
+            ::fchmod(fd, place.st.st_mode & 07777);
+        } else {
+            ::fchmod(fd, newFileMode());
+        }
+    } else {
+        bool directoryRefuses =
+            createErrno == EACCES || createErrno == EPERM || createErrno == EROFS;
+        if (!(place.exists && directoryRefuses)) return fileErrorFromErrno(createErrno);
+        // The directory takes no new file, but the output itself is writable.
+        fd = ::open(place.path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return fileErrorFromErrno(errno);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || kindOf(st.st_mode) != FileError::None) {
+            ::close(fd);
+            return kindOf(st.st_mode) == FileError::None ? FileError::Other : kindOf(st.st_mode);
+        }
+        temporaryPath_.clear();
+    }
     outputFd_ = fd;
+    outputPath_ = place.path;
     writeError_ = FileError::None;
     buffer_.clear();
     buffer_.reserve(OutputBufferBytes);
@@ -159,12 +398,11 @@ FileError PosixFiles::createFile(std::string_view name) {
 
 void PosixFiles::flush() {
     std::size_t done = 0;
-    while (done < buffer_.size()) {
+    while (done < buffer_.size() && writeError_ == FileError::None) {
         ssize_t n = ::write(outputFd_, buffer_.data() + done, buffer_.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            if (writeError_ == FileError::None)
-                writeError_ = n < 0 ? fromErrno(errno) : FileError::NoSpace;
+            writeError_ = n < 0 ? fileErrorFromErrno(errno) : FileError::NoSpace;
             break;
         }
         done += static_cast<std::size_t>(n);
@@ -179,13 +417,26 @@ FileError PosixFiles::writeBytes(std::span<const std::uint8_t> bytes) {
     return writeError_;
 }
 
+FileError PosixFiles::finishOutput() {
+    flush();
+    if (::close(outputFd_) != 0 && writeError_ == FileError::None)
+        writeError_ = fileErrorFromErrno(errno);
+    outputFd_ = -1;
+    if (!temporaryPath_.empty()) {
+        if (writeError_ == FileError::None &&
+            ::rename(temporaryPath_.c_str(), outputPath_.c_str()) != 0)
+            writeError_ = fileErrorFromErrno(errno);
+        if (writeError_ != FileError::None) ::unlink(temporaryPath_.c_str());
+        disarmCleanup();
+        temporaryPath_.clear();
+    }
+    return writeError_;
+}
+
 FileError PosixFiles::closeFile() {
     releasePicture();
     if (outputFd_ < 0) return FileError::None;
-    flush();
-    if (::close(outputFd_) != 0 && writeError_ == FileError::None) writeError_ = fromErrno(errno);
-    outputFd_ = -1;
-    return writeError_;
+    return finishOutput();
 }
 
 bool PosixFiles::sameFile(std::string_view pictureName, std::string_view outputName) const {
@@ -194,6 +445,10 @@ bool PosixFiles::sameFile(std::string_view pictureName, std::string_view outputN
     if (::stat(resolveDosPath(pictureName, true).c_str(), &a) != 0) return false;
     if (::stat(resolveDosPath(outputName, false).c_str(), &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::vector<std::string> PosixFiles::namesMatching(std::string_view name) const {
+    return ambiguousDosPaths(name, true);
 }
 
 }  // namespace pixmar::platform

@@ -1,9 +1,20 @@
 // File services on a POSIX system, with DOS-like names.
 //
 // The picture is opened read-only and mapped (or read once) into memory, so
-// positioned one-byte reads are memory accesses. The output is written through
-// a buffer that reaches the file when it is full and when the file is closed;
-// an output still open when the object is destroyed is closed then.
+// positioned one-byte reads are memory accesses. Only a regular file is opened:
+// its kind is known from stat() before the open, which is made non-blocking
+// besides, so that a FIFO or a device never blocks the run nor feeds it without
+// end.
+//
+// The output is written into a temporary file beside it (".pixmar-XXXXXX" in
+// the directory of the file that the name leads to, through symbolic links),
+// which takes the output's name when the file is closed; an existing output
+// keeps its mode. A failure, or a signal that ends the process, removes the
+// temporary file and leaves the previous output as it was. Where the directory
+// cannot take a new file but the existing output can be written, it is
+// written in place. Writes go through a buffer that reaches the file when it
+// is full and when the file is closed; an output still open when the object is
+// destroyed is closed then.
 #pragma once
 
 #include <cstdint>
@@ -21,40 +32,75 @@ namespace pixmar::platform {
 // kept as written. With lookUpLast false, the last component is kept as written.
 std::string resolveDosPath(std::string_view path, bool lookUpLast);
 
+// Where a component of the path matched several entries without regard to case
+// (and none exactly), those entries as paths, sorted; empty otherwise.
+std::vector<std::string> ambiguousDosPaths(std::string_view path, bool lookUpLast);
+
+// What errno says, as the user is told it.
+FileError fileErrorFromErrno(int error);
+
+// A regular file open for reading.
+struct RegularFile {
+    int fd = -1;
+    std::uint64_t size = 0;
+};
+
+// Opens the file that `path` leads to for reading, if it is a regular file;
+// a directory, a FIFO, a device or a socket is refused with its kind without
+// being opened. The descriptor is close-on-exec and never the controlling
+// terminal. On failure file.fd stays -1.
+FileError openRegularFile(const std::string& path, RegularFile& file);
+
+// Ignores SIGXFSZ, so that a write past the file-size limit (ulimit -f) fails
+// with EFBIG, to be reported, instead of ending the process. Done once by the
+// first PosixFiles; a signal that was already ignored stays so.
+void ignoreFileSizeSignal();
+
 class PosixFiles final : public Files {
 public:
-    PosixFiles() = default;
+    PosixFiles();
     PosixFiles(const PosixFiles&) = delete;
     PosixFiles& operator=(const PosixFiles&) = delete;
     ~PosixFiles() override;
 
     FileError openExisting(std::string_view name) override;
-    std::uint32_t size() const override { return static_cast<std::uint32_t>(length_); }
+    std::uint64_t size() const override { return fileSize_; }
     void seekTo(std::uint32_t position) override { position_ = position; }
     std::uint8_t readByte() override {
         if (position_ >= length_) return 0;
         return bytes_[position_++];
     }
 
+    std::span<const std::uint8_t> contents() const override {
+        if (bytes_ == nullptr) return {};
+        return {bytes_, static_cast<std::size_t>(length_)};
+    }
+
+    FileError checkOutput(std::string_view name) const override;
     FileError createFile(std::string_view name) override;
     FileError writeBytes(std::span<const std::uint8_t> bytes) override;
     FileError closeFile() override;
 
     bool sameFile(std::string_view pictureName, std::string_view outputName) const override;
+    std::vector<std::string> namesMatching(std::string_view name) const override;
 
 private:
     void flush();
     void releasePicture();
+    FileError finishOutput();
 
     // The picture.
     const std::uint8_t* bytes_ = nullptr;
-    std::uint64_t length_ = 0;
+    std::uint64_t length_ = 0;    // bytes that can be read
+    std::uint64_t fileSize_ = 0;  // the size of the file
     std::uint64_t position_ = 0;
     void* mapping_ = nullptr;
     std::vector<std::uint8_t> copy_;
 
     // The output.
     int outputFd_ = -1;
+    std::string outputPath_;     // the file the output replaces
+    std::string temporaryPath_;  // empty when written in place
     std::vector<std::uint8_t> buffer_;
     FileError writeError_ = FileError::None;
 };

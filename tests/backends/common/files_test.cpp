@@ -1,8 +1,18 @@
-// The file services on Linux: DOS-like names, read-only pictures, buffered
-// output, and the test that keeps the output off the picture.
+// The file services on Linux: DOS-like names, read-only pictures of regular
+// files only, an output that replaces the old one only when complete, and the
+// test that keeps the output off the picture.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <functional>
 
 #include <filesystem>
 #include <fstream>
@@ -86,15 +96,66 @@ TEST_F(PosixFilesTest, PictureIsReadByPositionAndNeverWritten) {
     EXPECT_EQ(read("Photo.bmp"), "BM0123456789");
 }
 
-TEST_F(PosixFilesTest, OpenFailuresSayWhy) {
+TEST_F(PosixFilesTest, OnlyRegularFilesAreReadAndEveryRefusalSaysWhy) {
     fs::create_directories("adir.bmp");
     write("empty.bmp", "");
+    ASSERT_EQ(::mkfifo("fifo.bmp", 0644), 0);
+    ASSERT_EQ(::mkfifo("written.bmp", 0644), 0);
+    // A FIFO with a writer that keeps it open: it is refused all the same.
+    int writer = ::open("written.bmp", O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "BM", 2), 2);
+    fs::create_symlink("/dev/zero", "zero.bmp");
+    fs::create_symlink("loop2.bmp", "loop1.bmp");
+    fs::create_symlink("loop1.bmp", "loop2.bmp");
+    fs::create_symlink("gone.bmp", "dangling.bmp");
+    write("photo.BMP", "a");
+    write("PHOTO.bmp", "b");
+    struct Case {
+        std::string name;
+        FileError error;
+    } cases[] = {
+        {"missing.bmp", FileError::NotFound},
+        {"nothere/photo.bmp", FileError::NotFound},
+        {"adir.bmp", FileError::IsDirectory},
+        {"fifo.bmp", FileError::IsFifo},
+        {"written.bmp", FileError::IsFifo},
+        {"zero.bmp", FileError::IsDevice},
+        {"/dev/null", FileError::IsDevice},
+        {"loop1.bmp", FileError::LinkLoop},
+        {"dangling.bmp", FileError::DanglingLink},
+        {std::string(300, 'n') + ".bmp", FileError::NameTooLong},
+        {"photo.bmp", FileError::Ambiguous},
+    };
     PosixFiles files;
-    EXPECT_EQ(files.openExisting("missing.bmp"), FileError::NotFound);
-    EXPECT_EQ(files.openExisting("adir.bmp"), FileError::NotAFile);
-    EXPECT_EQ(files.openExisting("empty.bmp"), FileError::None);
-    EXPECT_EQ(files.size(), 0u);
-    EXPECT_EQ(files.readByte(), 0);
+    // An open that blocked would end the test here rather than hang it.
+    ::alarm(20);
+    for (const auto& c : cases) {
+        ASSERT_EQ(files.openExisting("empty.bmp"), FileError::None);
+        EXPECT_EQ(files.openExisting(c.name), c.error) << c.name;
+        EXPECT_EQ(files.size(), 0u) << c.name;  // nothing is left open
+        EXPECT_EQ(files.readByte(), 0) << c.name;
+    }
+    ::alarm(0);
+    ::close(writer);
+    EXPECT_EQ(files.namesMatching("photo.bmp"),
+              (std::vector<std::string>{"PHOTO.bmp", "photo.BMP"}));
+    EXPECT_EQ(files.namesMatching("./Photo.bmp"),
+              (std::vector<std::string>{"./PHOTO.bmp", "./photo.BMP"}));
+    EXPECT_TRUE(files.namesMatching("PHOTO.bmp").empty());  // the exact name wins
+    EXPECT_TRUE(files.namesMatching("empty.bmp").empty());
+}
+
+TEST_F(PosixFilesTest, SizesDoNotWrapAt32Bits) {
+    { std::ofstream("big.bmp") << "BM"; }
+    if (::truncate("big.bmp", 0x100000000) != 0) GTEST_SKIP() << "no sparse file of 4 GiB here";
+    PosixFiles files;
+    ASSERT_EQ(files.openExisting("big.bmp"), FileError::None);
+    EXPECT_EQ(files.size(), 0x100000000u);
+    files.seekTo(1);
+    EXPECT_EQ(files.readByte(), 'M');
+    files.seekTo(0xFFFFFFFFu);
+    EXPECT_EQ(files.readByte(), 0);  // a hole
 }
 
 TEST_F(PosixFilesTest, OutputReachesTheFileAtCloseAndOnDestruction) {
@@ -126,12 +187,178 @@ TEST_F(PosixFilesTest, OutputDirectoryIsFoundWithoutRegardToCase) {
     EXPECT_EQ(files.createFile("nothere/photo.gfx"), FileError::NotFound);
 }
 
-TEST_F(PosixFilesTest, WriteFailuresAreReported) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+// Runs `body` in a child process and gives its exit status as waitpid() has it.
+int inChild(const std::function<int()>& body) {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+// The same as a user without privileges, for whom permissions count: nobody
+// when the tests run as root.
+int asUnprivileged(const std::function<int()>& body) {
+    return inChild([&] {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 99;
+        return body();
+    });
+}
+
+std::vector<std::string> temporaryFiles(const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().starts_with(".pixmar-"))
+            found.push_back(e.path().filename().string());
+    return found;
+}
+
+FileError writeOutput(PosixFiles& files, const std::string& name, const std::string& bytes) {
+    if (FileError e = files.createFile(name); e != FileError::None) return e;
+    files.writeBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    return files.closeFile();
+}
+
+TEST_F(PosixFilesTest, TheOutputReplacesTheOldFileOnlyWhenComplete) {
+    write("out.gfx", "old");
+    ::chmod("out.gfx", 0640);
     PosixFiles files;
-    ASSERT_EQ(files.createFile("/dev/full"), FileError::None);
-    files.writeBytes({reinterpret_cast<const std::uint8_t*>("abc"), 3});
-    EXPECT_EQ(files.closeFile(), FileError::NoSpace);
+    ASSERT_EQ(files.createFile("out.gfx"), FileError::None);
+    const std::string big(40000, 'F');  // more than the buffer: part of it is on disk
+    files.writeBytes({reinterpret_cast<const std::uint8_t*>(big.data()), big.size()});
+    EXPECT_EQ(read("out.gfx"), "old");
+    EXPECT_EQ(temporaryFiles(".").size(), 1u);
+    EXPECT_EQ(files.closeFile(), FileError::None);
+    EXPECT_EQ(read("out.gfx"), big);
+    EXPECT_EQ(fs::status("out.gfx").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(temporaryFiles(".").empty());
+
+    // A new file gets the mode the umask gives, not that of a temporary file.
+    mode_t previous = ::umask(022);
+    EXPECT_EQ(writeOutput(files, "new.gfx", "x"), FileError::None);
+    ::umask(previous);
+    EXPECT_EQ(fs::status("new.gfx").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+}
+
+TEST_F(PosixFilesTest, AFailedOrInterruptedOutputLeavesTheOldFile) {
+    write("out.gfx", "old");
+    const std::string big(40000, 'F');
+    // The file-size limit: the write fails with its own reason, the process lives.
+    int status = inChild([&] {
+        struct rlimit limit {
+            1024, 1024
+        };
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 98;
+        PosixFiles files;
+        return static_cast<int>(writeOutput(files, "out.gfx", big));
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(FileError::FileTooLarge));
+    EXPECT_EQ(read("out.gfx"), "old");
+    EXPECT_TRUE(temporaryFiles(".").empty());
+
+    // A signal while the output is written: the process ends as the signal
+    // says, without the temporary file.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        status = inChild([&] {
+            PosixFiles files;
+            if (files.createFile("out.gfx") != FileError::None) return 1;
+            files.writeBytes({reinterpret_cast<const std::uint8_t*>(big.data()), big.size()});
+            ::raise(signal);
+            return 2;
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(read("out.gfx"), "old");
+        EXPECT_TRUE(temporaryFiles(".").empty()) << signal;
+    }
+}
+
+TEST_F(PosixFilesTest, ADiskFullLeavesTheOldFile) {
+    // A tiny tmpfs in a mount namespace of the child's own; where mounts are
+    // not allowed, the check cannot be made here (the file-size limit above
+    // takes the same path through the writer).
+    fs::create_directories("small");
+    int status = inChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", "small", "tmpfs", 0, "size=8k") != 0)
+            return 97;
+        write("small/out.gfx", "old");
+        PosixFiles files;
+        FileError e = writeOutput(files, "small/out.gfx", std::string(40000, 'F'));
+        if (read("small/out.gfx") != "old" || !temporaryFiles("small").empty()) return 96;
+        return static_cast<int>(e);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 97) GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(FileError::NoSpace));
+}
+
+TEST_F(PosixFilesTest, OnlyARegularFileOrANewOneIsAnOutput) {
+    fs::create_directories("adir.gfx");
+    ASSERT_EQ(::mkfifo("fifo.gfx", 0644), 0);
+    fs::create_symlink("/dev/null", "null.gfx");
+    fs::create_symlink("loop2.gfx", "loop1.gfx");
+    fs::create_symlink("loop1.gfx", "loop2.gfx");
+    fs::create_directories("real");
+    write("real/target.gfx", "old");
+    fs::create_symlink("real/target.gfx", "link.gfx");
+    fs::create_symlink("real/new.gfx", "dangling.gfx");
+    struct Case {
+        std::string name;
+        FileError error;
+    } cases[] = {
+        {"adir.gfx", FileError::IsDirectory},   {"fifo.gfx", FileError::IsFifo},
+        {"null.gfx", FileError::IsDevice},      {"loop1.gfx", FileError::LinkLoop},
+        {"nothere/x.gfx", FileError::NotFound}, {"link.gfx", FileError::None},
+        {"dangling.gfx", FileError::None},
+    };
+    PosixFiles files;
+    ::alarm(20);
+    for (const auto& c : cases) {
+        EXPECT_EQ(files.checkOutput(c.name), c.error) << c.name;
+        EXPECT_EQ(writeOutput(files, c.name, "new"), c.error) << c.name;
+        EXPECT_TRUE(temporaryFiles(".").empty()) << c.name;
+        EXPECT_TRUE(temporaryFiles("real").empty()) << c.name;
+    }
+    ::alarm(0);
+    EXPECT_TRUE(fs::is_directory("adir.gfx"));
+    EXPECT_TRUE(fs::is_fifo("fifo.gfx"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    // Through the links: they stay links, their targets take the output.
+    EXPECT_TRUE(fs::is_symlink("link.gfx"));
+    EXPECT_EQ(read("real/target.gfx"), "new");
+    EXPECT_TRUE(fs::is_symlink("dangling.gfx"));
+    EXPECT_EQ(read("real/new.gfx"), "new");
+}
+
+TEST_F(PosixFilesTest, ADirectoryThatTakesNoNewFileStillLetsItsOutputBeWritten) {
+    fs::create_directories("locked");
+    write("locked/out.gfx", "old");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown("locked", 65534, 65534), 0);
+        ASSERT_EQ(::chown("locked/out.gfx", 65534, 65534), 0);
+    }
+    ::chmod("locked", 0555);
+    int status = asUnprivileged([] {
+        PosixFiles files;
+        if (files.checkOutput("locked/new.gfx") != FileError::AccessDenied) return 1;
+        if (files.createFile("locked/new.gfx") != FileError::AccessDenied) return 2;
+        if (files.checkOutput("locked/out.gfx") != FileError::None) return 3;
+        if (writeOutput(files, "locked/out.gfx", "new") != FileError::None) return 4;
+        return 0;
+    });
+    ::chmod("locked", 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read("locked/out.gfx"), "new");  // written in place
+    EXPECT_FALSE(fs::exists("locked/new.gfx"));
 }
 
 TEST_F(PosixFilesTest, SameFileSeesThroughCaseLinksAndCutNames) {

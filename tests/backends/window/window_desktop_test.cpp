@@ -161,12 +161,12 @@ TEST_F(DesktopTest, WindowShowsThePageAndTypedKeysAnswerTheQuestions) {
 }
 
 TEST_F(DesktopTest, EscapeTypedAheadEndsTheRunDuringTheScan) {
-    // 32000 x 200 pixels, of which only the first row is in the file: a scan
-    // of some 6.4 million steps (every read past the end gives 0), so the key
-    // sent as soon as the window is mapped is sure to come in time.
+    // 32000 x 200 pixels: a scan of some 6.4 million steps, so the key sent
+    // as soon as the window is mapped is sure to come in time.
     auto picture = tools::encodeBmp(
         tools::makePicture(32000, 1, [](std::int32_t, std::int32_t) { return 0; }));
     picture[22] = 200;
+    picture.resize(32000 * 200 + 1078);
     writePicture(picture);
     PtyProgram program = start({"photo", "/c", "/a"});
 

@@ -1,0 +1,153 @@
+// JPEG through libjpeg-turbo: baseline and progressive, grey, YCbCr, RGB and
+// CMYK (Adobe's inverted form included), reduced in the DCT.
+//
+// The grey of a YCbCr picture is its Y channel: JFIF's Y is the Rec. 601 luma
+// of the coded red, green and blue, so the chroma is never reconstructed.
+// The picture is decoded at M/8 of its size, M from 1 to 8 the smallest that
+// still gives at least the size the picture takes once fitted into the raster;
+// a 12-megapixel photo for a raster of 318 x 198 is read at 1/8, where the
+// inverse DCT keeps only each block's mean.
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "backends/codecs/LibraryCodecs.h"
+
+namespace pixmar::codecs {
+
+namespace {
+
+using imports::DecodeProblem;
+
+// What a decode changes, outside the function that calls setjmp (see
+// PngDecoder.cpp); the error manager comes first so that libjpeg's pointer
+// to it is a pointer to the whole job.
+struct JpegJob {
+    jpeg_error_mgr errors{};
+    std::jmp_buf jump{};
+    bool cutShort = false;  // libjpeg met the end of the data before the end of the picture
+    std::vector<std::uint8_t> row;
+    imports::LibraryDecodeResult result;
+};
+
+[[noreturn]] void onError(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<JpegJob*>(cinfo->err)->jump, 1);
+}
+// Warnings (level -1) and traces are never shown. A warning that the data
+// ended, or that a segment ended early, means a cut file.
+void onMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;
+    const int code = cinfo->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)
+        reinterpret_cast<JpegJob*>(cinfo->err)->cutShort = true;
+}
+void onOutput(j_common_ptr) {}
+
+// The smallest M/8 that keeps the decoded picture at least as large as the
+// fitted one, side by side in the stored orientation.
+unsigned scaleEighths(std::uint64_t width, std::uint64_t height, imports::RasterSize raster,
+                      bool axesSwapped) {
+    const imports::RasterSize fitted = axesSwapped ? imports::fittedSize(height, width, raster)
+                                                   : imports::fittedSize(width, height, raster);
+    const auto needWidth = static_cast<std::uint64_t>(axesSwapped ? fitted.height : fitted.width);
+    const auto needHeight = static_cast<std::uint64_t>(axesSwapped ? fitted.width : fitted.height);
+    for (unsigned m = 1; m < 8; ++m)
+        if ((width * m + 7) / 8 >= needWidth && (height * m + 7) / 8 >= needHeight) return m;
+    return 8;
+}
+
+void convertRow(const JSAMPLE* in, J_COLOR_SPACE space, bool adobe, std::uint8_t* out,
+                std::size_t width) {
+    switch (space) {
+        case JCS_GRAYSCALE:
+            for (std::size_t x = 0; x < width; ++x) out[x] = in[x];
+            break;
+        case JCS_RGB:
+            for (std::size_t x = 0; x < width; ++x, in += 3)
+                out[x] = imports::lumaOf(in[0], in[1], in[2]);
+            break;
+        default:
+            // CMYK: Adobe's files store 255 - ink, others the ink itself.
+            for (std::size_t x = 0; x < width; ++x, in += 4) {
+                auto clear = [adobe](JSAMPLE v) -> std::uint32_t { return adobe ? v : 255u - v; };
+                const std::uint32_t k = clear(in[3]);
+                out[x] =
+                    imports::lumaOf((clear(in[0]) * k + 127) / 255, (clear(in[1]) * k + 127) / 255,
+                                    (clear(in[2]) * k + 127) / 255);
+            }
+            break;
+    }
+}
+
+bool readJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, std::span<const std::uint8_t> file,
+              imports::RasterSize raster, bool axesSwapped) {
+    if (setjmp(job.jump)) return false;
+    jpeg_create_decompress(&cinfo);
+    // Memory beyond the import's limit is an error, never a file on disk.
+    cinfo.mem->max_memory_to_use = static_cast<long>(imports::MaxDecodeBytes);
+    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
+    job.result.fileWidth = cinfo.image_width;
+    job.result.fileHeight = cinfo.image_height;
+
+    switch (cinfo.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+        case JCS_YCbCr: cinfo.out_color_space = JCS_GRAYSCALE; break;
+        case JCS_RGB: cinfo.out_color_space = JCS_RGB; break;
+        case JCS_CMYK:
+        case JCS_YCCK: cinfo.out_color_space = JCS_CMYK; break;
+        default: return false;
+    }
+    cinfo.scale_num = scaleEighths(cinfo.image_width, cinfo.image_height, raster, axesSwapped);
+    cinfo.scale_denom = 8;
+    jpeg_calc_output_dimensions(&cinfo);
+
+    // What the decode holds: the grey picture, one row, and for a progressive
+    // file every DCT coefficient of the whole picture (64 of 2 bytes a block).
+    std::uint64_t held = imports::decodeBytes(cinfo.output_width, cinfo.output_height, 1) +
+                         std::uint64_t{cinfo.output_width} * 4;
+    if (jpeg_has_multiple_scans(&cinfo))
+        for (int c = 0; c < cinfo.num_components; ++c)
+            held += imports::decodeBytes(cinfo.comp_info[c].width_in_blocks,
+                                         cinfo.comp_info[c].height_in_blocks, 128);
+    job.result.failure = imports::sizeProblem(cinfo.image_width, cinfo.image_height, held);
+    if (job.result.failure.failed()) return true;
+
+    jpeg_start_decompress(&cinfo);
+    const std::size_t width = cinfo.output_width;
+    job.result.picture = imports::whitePicture(static_cast<std::int32_t>(cinfo.output_width),
+                                               static_cast<std::int32_t>(cinfo.output_height));
+    job.row.resize(width * static_cast<std::size_t>(cinfo.output_components));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const std::size_t y = cinfo.output_scanline;
+        JSAMPROW row = job.row.data();
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) return false;
+        convertRow(job.row.data(), cinfo.out_color_space, cinfo.saw_Adobe_marker,
+                   job.result.picture.grey.data() + y * width, width);
+    }
+    jpeg_finish_decompress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+imports::LibraryDecodeResult decodeJpeg(std::span<const std::uint8_t> file,
+                                        imports::RasterSize raster, bool axesSwapped) {
+    JpegJob job;
+    jpeg_decompress_struct cinfo{};
+    cinfo.err = jpeg_std_error(&job.errors);
+    job.errors.error_exit = onError;
+    job.errors.emit_message = onMessage;
+    job.errors.output_message = onOutput;
+    const bool read = readJpeg(job, cinfo, file, raster, axesSwapped);
+    jpeg_destroy_decompress(&cinfo);
+    if (!read || job.cutShort) {
+        job.result.picture = {};
+        job.result.failure = {job.cutShort ? DecodeProblem::Truncated : DecodeProblem::Corrupt};
+    }
+    return std::move(job.result);
+}
+
+}  // namespace pixmar::codecs

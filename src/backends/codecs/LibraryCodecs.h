@@ -1,0 +1,29 @@
+// The library-backed decoders of the import: libpng, libjpeg-turbo, giflib
+// and libwebp, Debian's packages, behind the core's LibraryDecoders.
+//
+// Every decoder checks the import's limits on the header before it allocates
+// the picture or a large buffer, keeps its library silent (warnings and
+// errors become a DecodeFailure, never terminal output), and reads only the
+// bytes it is given.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "import/LibraryDecoders.h"
+
+namespace pixmar::codecs {
+
+imports::LibraryDecodeResult decodePng(std::span<const std::uint8_t> file);
+// The JPEG reduced in the DCT (1/8 to 8/8) as far as the fit allows.
+imports::LibraryDecodeResult decodeJpeg(std::span<const std::uint8_t> file,
+                                        imports::RasterSize raster, bool axesSwapped);
+imports::LibraryDecodeResult decodeGif(std::span<const std::uint8_t> file);
+imports::LibraryDecodeResult decodeWebp(std::span<const std::uint8_t> file);
+
+class LibraryCodecs final : public imports::LibraryDecoders {
+public:
+    imports::LibraryDecodeResult decode(const imports::LibraryDecodeRequest& request) override;
+};
+
+}  // namespace pixmar::codecs

@@ -1,0 +1,112 @@
+// WebP through libwebp: lossy and lossless, with or without alpha, and the
+// first frame of an animation as the animation shows it (composed on its
+// canvas by libwebp's own demuxer).
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include "backends/codecs/LibraryCodecs.h"
+
+namespace pixmar::codecs {
+
+namespace {
+
+using imports::DecodeProblem;
+
+DecodeProblem problemOf(VP8StatusCode status) {
+    return status == VP8_STATUS_NOT_ENOUGH_DATA ? DecodeProblem::Truncated : DecodeProblem::Corrupt;
+}
+
+void convert(const std::uint8_t* in, int channels, std::size_t stride,
+             imports::GreyPicture& picture) {
+    const auto width = static_cast<std::size_t>(picture.width);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(picture.height); ++y) {
+        const std::uint8_t* p = in + y * stride;
+        std::uint8_t* out = picture.grey.data() + y * width;
+        for (std::size_t x = 0; x < width; ++x, p += channels)
+            out[x] = channels == 4 ? imports::greyOnWhite(p[0], p[1], p[2], p[3])
+                                   : imports::lumaOf(p[0], p[1], p[2]);
+    }
+}
+
+imports::LibraryDecodeResult firstAnimationFrame(std::span<const std::uint8_t> file,
+                                                 imports::LibraryDecodeResult result) {
+    const WebPData data{file.data(), file.size()};
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) {
+        result.failure = {DecodeProblem::Corrupt};
+        return result;
+    }
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    if (decoder == nullptr) {
+        // The demuxer wants the whole file: a cut one is refused here.
+        result.failure = {DecodeProblem::Corrupt};
+        return result;
+    }
+    WebPAnimInfo info;
+    std::uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetInfo(decoder, &info) ||
+        info.canvas_width != static_cast<std::uint32_t>(result.fileWidth) ||
+        info.canvas_height != static_cast<std::uint32_t>(result.fileHeight) ||
+        !WebPAnimDecoderGetNext(decoder, &canvas, &timestamp)) {
+        WebPAnimDecoderDelete(decoder);
+        result.failure = {DecodeProblem::Corrupt};
+        return result;
+    }
+    result.picture = imports::whitePicture(static_cast<std::int32_t>(info.canvas_width),
+                                           static_cast<std::int32_t>(info.canvas_height));
+    convert(canvas, 4, std::size_t{info.canvas_width} * 4, result.picture);
+    WebPAnimDecoderDelete(decoder);
+    return result;
+}
+
+}  // namespace
+
+imports::LibraryDecodeResult decodeWebp(std::span<const std::uint8_t> file) {
+    imports::LibraryDecodeResult result;
+    WebPBitstreamFeatures features;
+    const VP8StatusCode status = WebPGetFeatures(file.data(), file.size(), &features);
+    if (status != VP8_STATUS_OK) {
+        result.failure = {problemOf(status)};
+        return result;
+    }
+    const auto width = static_cast<std::uint64_t>(features.width);
+    const auto height = static_cast<std::uint64_t>(features.height);
+    result.fileWidth = features.width;
+    result.fileHeight = features.height;
+    // An animation is composed on two canvases of 4 bytes a pixel; a still
+    // picture needs 3 bytes a pixel, 4 with alpha.
+    const std::uint64_t perPixel = features.has_animation ? 8 : features.has_alpha ? 4 : 3;
+    result.failure =
+        imports::sizeProblem(width, height, imports::decodeBytes(width, height, perPixel + 1));
+    if (result.failure.failed()) return result;
+    if (features.has_animation) return firstAnimationFrame(file, std::move(result));
+
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) {
+        result.failure = {DecodeProblem::Corrupt};
+        return result;
+    }
+    config.output.colorspace = features.has_alpha ? MODE_RGBA : MODE_RGB;
+    const VP8StatusCode decoded = WebPDecode(file.data(), file.size(), &config);
+    if (decoded != VP8_STATUS_OK) {
+        WebPFreeDecBuffer(&config.output);
+        result.failure = {problemOf(decoded)};
+        return result;
+    }
+    const WebPRGBABuffer& rgba = config.output.u.RGBA;
+    if (config.output.width != features.width || config.output.height != features.height) {
+        WebPFreeDecBuffer(&config.output);
+        result.failure = {DecodeProblem::Corrupt};
+        return result;
+    }
+    result.picture = imports::whitePicture(features.width, features.height);
+    convert(rgba.rgba, features.has_alpha ? 4 : 3, static_cast<std::size_t>(rgba.stride),
+            result.picture);
+    WebPFreeDecBuffer(&config.output);
+    return result;
+}
+
+}  // namespace pixmar::codecs

@@ -1,0 +1,32 @@
+// Why a picture could not be decoded, as the import reports it. The French
+// sentences that tell it to the user live in base/Texts.h.
+#pragma once
+
+#include <cstdint>
+
+namespace pixmar::imports {
+
+enum class DecodeProblem {
+    None,
+    UnknownFormat,           // the content is none of the formats read
+    NoDecoder,               // the format's decoder module could not be loaded
+    Truncated,               // the file ends before the picture does
+    Corrupt,                 // the data contradicts itself or the format
+    TooLarge,                // first x second pixels: over the limits of GreyPicture.h
+    NoPixels,                // a width or a height of 0
+    UnsupportedHeader,       // a BMP info header of `first` bytes
+    UnsupportedDepth,        // `first` bits per pixel
+    UnsupportedCompression,  // a BMP compression code `first`
+    UnsupportedMaxValue,     // a netpbm maximum value `first`
+};
+
+struct DecodeFailure {
+    DecodeProblem problem = DecodeProblem::None;
+    std::int64_t first = 0;  // the values the sentence names, see above
+    std::int64_t second = 0;
+
+    bool failed() const { return problem != DecodeProblem::None; }
+    friend bool operator==(const DecodeFailure&, const DecodeFailure&) = default;
+};
+
+}  // namespace pixmar::imports

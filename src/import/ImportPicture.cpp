@@ -1,0 +1,67 @@
+#include "import/ImportPicture.h"
+
+#include "import/BmpDecoder.h"
+#include "import/ImportedBmp.h"
+#include "import/NetpbmDecoder.h"
+#include "import/Orientation.h"
+
+namespace pixmar::imports {
+
+ImportedPicture importPicture(std::span<const std::uint8_t> file, int sizeScheme,
+                              LibraryDecoders* decoders) {
+    ImportedPicture imported;
+    imported.format = recogniseFormat(file);
+    const RasterSize raster = rasterSizeOf(sizeScheme);
+    GreyPicture picture;
+    std::int64_t width = 0, height = 0;
+    switch (imported.format) {
+        case PictureFormat::Unknown:
+            imported.failure = {DecodeProblem::UnknownFormat};
+            return imported;
+        case PictureFormat::Bmp:
+        case PictureFormat::Netpbm: {
+            DecodeOutcome decoded =
+                imported.format == PictureFormat::Bmp ? decodeBmp(file) : decodeNetpbm(file);
+            if (!decoded.ok()) {
+                imported.failure = decoded.failure;
+                return imported;
+            }
+            picture = std::move(decoded.picture);
+            width = picture.width;
+            height = picture.height;
+            break;
+        }
+        default: {
+            if (decoders == nullptr) {
+                imported.failure = {DecodeProblem::NoDecoder};
+                return imported;
+            }
+            const int orientation =
+                imported.format == PictureFormat::Jpeg ? jpegOrientation(file) : 1;
+            LibraryDecodeResult decoded =
+                decoders->decode({imported.format, file, raster, swapsAxes(orientation)});
+            if (decoded.failure.failed()) {
+                imported.failure = decoded.failure;
+                return imported;
+            }
+            if (!decoded.picture.consistent() || decoded.fileWidth < decoded.picture.width ||
+                decoded.fileHeight < decoded.picture.height) {
+                imported.failure = {DecodeProblem::Corrupt};
+                return imported;
+            }
+            picture = orientPicture(std::move(decoded.picture), orientation);
+            const bool swapped = swapsAxes(orientation);
+            width = swapped ? decoded.fileHeight : decoded.fileWidth;
+            height = swapped ? decoded.fileWidth : decoded.fileHeight;
+            break;
+        }
+    }
+    imported.width = width;
+    imported.height = height;
+    const RasterSize fitted =
+        fittedSize(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), raster);
+    imported.bmp = buildImportedBmp(fitPicture(picture, raster, fitted), sizeScheme);
+    return imported;
+}
+
+}  // namespace pixmar::imports

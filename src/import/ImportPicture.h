@@ -1,0 +1,29 @@
+// The import in one call: a picture file of any format read (PictureFormat.h),
+// turned upright, fitted to the output raster of the size scheme, and made
+// into the in-memory BMP that the exact conversion reads (ImportedBmp.h).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "import/LibraryDecoders.h"
+
+namespace pixmar::imports {
+
+struct ImportedPicture {
+    std::vector<std::uint8_t> bmp;  // the 320 x 200 BMP; empty on failure
+    PictureFormat format = PictureFormat::Unknown;
+    std::int64_t width = 0;  // the picture as the file gives it, upright
+    std::int64_t height = 0;
+    DecodeFailure failure;
+
+    bool ok() const { return !failure.failed(); }
+};
+
+// BMP and netpbm are decoded here; PNG, JPEG, GIF and WebP by `decoders`, and
+// refused as NoDecoder when it is null.
+ImportedPicture importPicture(std::span<const std::uint8_t> file, int sizeScheme,
+                              LibraryDecoders* decoders);
+
+}  // namespace pixmar::imports

@@ -1,0 +1,74 @@
+#include "import/ImportedBmp.h"
+
+#include "preview/CanvasSetup.h"
+
+namespace pixmar::imports {
+
+namespace {
+constexpr std::size_t PageWidth = ImportedWidth, PageHeight = ImportedHeight;
+constexpr std::size_t PixelsAt = 1078;
+constexpr std::uint8_t White = 255;
+}  // namespace
+
+std::vector<std::uint8_t> buildImportedBmp(const Raster& raster, int sizeScheme) {
+    const SizeScheme scheme = chooseSizeScheme(sizeScheme);
+    const auto columnStep = static_cast<std::size_t>(scheme.columnStep);
+    const auto rowStep = static_cast<std::size_t>(scheme.rowStep);
+    const std::size_t dataBytes = PageWidth * PageHeight;
+
+    std::vector<std::uint8_t> out;
+    out.reserve(PixelsAt + dataBytes + 1);
+    auto put16 = [&out](std::uint32_t v) {
+        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+    };
+    auto put32 = [&](std::uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    out.push_back('B');
+    out.push_back('M');
+    put32(static_cast<std::uint32_t>(PixelsAt + dataBytes + 1));  // the byte past the data included
+    put32(0);
+    put32(PixelsAt);
+    put32(40);
+    put32(PageWidth);
+    put32(PageHeight);
+    put16(1);  // planes
+    put16(8);  // bits per pixel
+    put32(0);  // no compression
+    put32(static_cast<std::uint32_t>(dataBytes));
+    put32(2835);  // 72 dots per inch
+    put32(2835);
+    put32(256);
+    put32(0);
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        const auto g = static_cast<std::uint8_t>(i);
+        out.insert(out.end(), {g, g, g, 0});
+    }
+
+    // The page as the scan will show it, top row first.
+    std::vector<std::uint8_t> page(dataBytes, White);
+    const auto rasterWidth = static_cast<std::size_t>(raster.size.width);
+    const auto rasterHeight = static_cast<std::size_t>(raster.size.height);
+    for (std::size_t r = 0; r < rasterHeight; ++r) {
+        const std::size_t top = 1 + r * rowStep;
+        if (top + rowStep > PageHeight - 1) break;
+        for (std::size_t c = 0; c < rasterWidth; ++c) {
+            const std::size_t left = 1 + c * columnStep;
+            if (left + columnStep > PageWidth) break;
+            const std::uint8_t grey = raster.grey[r * rasterWidth + c];
+            for (std::size_t y = top; y < top + rowStep; ++y)
+                for (std::size_t x = left; x < left + columnStep; ++x)
+                    page[y * PageWidth + x] = grey;
+        }
+    }
+    for (std::size_t y = PageHeight; y-- > 0;) {
+        const auto row = page.begin() + static_cast<std::ptrdiff_t>(y * PageWidth);
+        out.insert(out.end(), row, row + static_cast<std::ptrdiff_t>(PageWidth));
+    }
+    out.push_back(White);  // read by the scan's first step, shown at page pixel (0, 1)
+    return out;
+}
+
+}  // namespace pixmar::imports

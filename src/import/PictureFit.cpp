@@ -1,0 +1,133 @@
+#include "import/PictureFit.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "preview/CanvasSetup.h"
+
+namespace pixmar::imports {
+
+namespace {
+
+struct SrgbTables {
+    std::array<double, 256> linear{};
+    std::array<double, 255>
+        boundaries{};  // [i]: the linear light halfway between codes i and i + 1
+
+    SrgbTables() {
+        auto decode = [](double c) {
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        for (std::size_t i = 0; i < 256; ++i) linear[i] = decode(static_cast<double>(i) / 255.0);
+        for (std::size_t i = 0; i < 255; ++i)
+            boundaries[i] = decode((static_cast<double>(i) + 0.5) / 255.0);
+    }
+};
+
+const SrgbTables& tables() {
+    static const SrgbTables t;
+    return t;
+}
+
+// How the `outputs` pixels of one axis cover its `inputs` picture pixels. In
+// units of 1/outputs of a picture pixel, output pixel o spans
+// [o * inputs, (o + 1) * inputs) and picture pixel i spans
+// [i * outputs, (i + 1) * outputs): the overlaps are whole numbers, `outputs`
+// for every picture pixel inside the span, and those of one output pixel add
+// up to `inputs`.
+class AxisCover {
+public:
+    AxisCover(std::uint64_t outputs, std::uint64_t inputs) : outputs_(outputs), inputs_(inputs) {
+        for (std::uint64_t o = 0; o < outputs; ++o) {
+            first_.push_back(static_cast<std::size_t>(o * inputs / outputs));
+            last_.push_back(static_cast<std::size_t>(((o + 1) * inputs - 1) / outputs));
+        }
+    }
+    std::size_t first(std::size_t o) const { return first_[o]; }
+    std::size_t last(std::size_t o) const { return last_[o]; }
+    // The share of picture pixel i, first(o) <= i <= last(o), in output pixel o.
+    double weight(std::size_t o, std::size_t i) const {
+        const std::uint64_t from = o * inputs_, to = from + inputs_;
+        return static_cast<double>(std::min<std::uint64_t>(to, (i + 1) * outputs_) -
+                                   std::max<std::uint64_t>(from, i * outputs_));
+    }
+    double inner() const { return static_cast<double>(outputs_); }
+
+private:
+    std::uint64_t outputs_, inputs_;
+    std::vector<std::size_t> first_, last_;
+};
+
+}  // namespace
+
+RasterSize rasterSizeOf(int sizeScheme) {
+    const SizeScheme scheme = chooseSizeScheme(sizeScheme);
+    return {scheme.grobWidth, static_cast<std::int32_t>(198 / scheme.rowStep)};
+}
+
+double linearOf(std::uint8_t coded) { return tables().linear[coded]; }
+
+std::uint8_t codedOf(double linear) {
+    const auto& b = tables().boundaries;
+    return static_cast<std::uint8_t>(std::upper_bound(b.begin(), b.end(), linear) - b.begin());
+}
+
+Raster fitPicture(const GreyPicture& picture, RasterSize size, RasterSize fitted) {
+    Raster raster;
+    raster.size = size;
+    const auto rasterWidth = static_cast<std::size_t>(std::max(size.width, 0));
+    const auto rasterHeight = static_cast<std::size_t>(std::max(size.height, 0));
+    raster.grey.assign(rasterWidth * rasterHeight, 255);
+    if (!picture.consistent() || fitted.width <= 0 || fitted.height <= 0 ||
+        fitted.width > size.width || fitted.height > size.height)
+        return raster;
+
+    const auto fw = static_cast<std::size_t>(fitted.width);
+    const auto fh = static_cast<std::size_t>(fitted.height);
+    const auto pw = static_cast<std::size_t>(picture.width);
+    const auto ph = static_cast<std::size_t>(picture.height);
+    const AxisCover columns(fw, pw), rows(fh, ph);
+    const auto& linear = tables().linear;
+
+    // Each picture row is summed across once, into the output rows it covers.
+    std::vector<double> sums(fw * fh, 0.0);
+    std::vector<double> across(fw);
+    std::size_t outputRow = 0;
+    for (std::size_t y = 0; y < ph; ++y) {
+        const std::uint8_t* line = picture.grey.data() + y * pw;
+        for (std::size_t c = 0; c < fw; ++c) {
+            const std::size_t first = columns.first(c), last = columns.last(c);
+            double sum = columns.weight(c, first) * linear[line[first]];
+            if (last > first) {
+                double inside = 0;
+                for (std::size_t x = first + 1; x < last; ++x) inside += linear[line[x]];
+                sum += columns.inner() * inside + columns.weight(c, last) * linear[line[last]];
+            }
+            across[c] = sum;
+        }
+        // The output rows are met in order: the first one this row covers is
+        // the last one the row before it covered, or the next.
+        while (rows.last(outputRow) < y) ++outputRow;
+        for (std::size_t r = outputRow; r < fh && rows.first(r) <= y; ++r) {
+            const double weight = rows.weight(r, y);
+            double* out = sums.data() + r * fw;
+            for (std::size_t c = 0; c < fw; ++c) out[c] += weight * across[c];
+        }
+    }
+
+    const double total = static_cast<double>(pw) * static_cast<double>(ph);
+    const std::size_t left = (rasterWidth - fw) / 2, top = (rasterHeight - fh) / 2;
+    for (std::size_t r = 0; r < fh; ++r)
+        for (std::size_t c = 0; c < fw; ++c)
+            raster.grey[(top + r) * rasterWidth + left + c] = codedOf(sums[r * fw + c] / total);
+    return raster;
+}
+
+Raster fitPicture(const GreyPicture& picture, RasterSize size) {
+    return fitPicture(picture, size,
+                      fittedSize(static_cast<std::uint64_t>(std::max(picture.width, 0)),
+                                 static_cast<std::uint64_t>(std::max(picture.height, 0)), size));
+}
+
+}  // namespace pixmar::imports

@@ -1,0 +1,59 @@
+#include "preview/Dither.h"
+
+namespace pixmar {
+
+namespace {
+
+// Page offset of column 1 of row 1, where the GROB's sampling grid starts.
+constexpr std::uint32_t GridOrigin = 321;
+
+// v / step for a sampling step, 0 for a step of 0. The scan needs two of these
+// at every step, and the schemes' steps are 1 to 4: for those the division is
+// by a constant, which costs a multiplication instead of a division.
+constexpr std::uint32_t perStep(std::uint32_t v, std::int16_t step) {
+    switch (step) {
+        case 1: return v;
+        case 2: return v / 2;
+        case 3: return v / 3;
+        case 4: return v / 4;
+        default: return step > 0 ? v / static_cast<std::uint32_t>(step) : 0;
+    }
+}
+
+}  // namespace
+
+DitherCell ditherCell(std::int32_t canvasOffset, std::int16_t columnStep, std::int16_t rowStep) {
+    // The page is addressed modulo 65,536: offsets past 64,000 and below 0
+    // fall on the page like any other.
+    const std::uint32_t q = static_cast<std::uint16_t>(
+        (static_cast<std::uint32_t>(canvasOffset) - GridOrigin) & 0xFFFFu);
+    return {static_cast<int>(perStep(q % 320, columnStep) % 4),
+            static_cast<int>(perStep(q / 320, rowStep) % 4)};
+}
+
+DitherTone ditherTone(LevelSet levels, std::int16_t grey, std::int16_t thresholdOffset) {
+    std::int32_t v = std::int32_t{grey} - thresholdOffset;
+    v = v < 0 ? 0 : v > 255 ? 255 : v;
+    const auto u = static_cast<std::uint32_t>(v);
+
+    if (levels == LevelSet::FourLevels) {
+        // Tones 0, 85, 170, 255 for the levels 0, 1, 254, 255; 255 lies at the
+        // top of the last span, k = 2, f = 16. The span is counted, not chosen
+        // by branches: a photo's greys change from step to step, and a branch
+        // that guesses wrong costs more than the whole level step.
+        static constexpr std::int16_t Level[4] = {0, 1, 254, 255};
+        const std::uint32_t k = std::uint32_t{u >= 85} + std::uint32_t{u >= 170};
+        return {Level[k], Level[k + 1], static_cast<std::int32_t>((u - 85 * k) * 16 / 85)};
+    }
+    // Tones 0 and 255 for the levels 0 and 255.
+    return {0, 255, static_cast<std::int32_t>(u * 16 / 255)};
+}
+
+std::int16_t ditherLevel(LevelSet levels, std::int16_t grey, std::int16_t thresholdOffset,
+                         std::int32_t canvasOffset, std::int16_t columnStep, std::int16_t rowStep) {
+    const DitherTone tone = ditherTone(levels, grey, thresholdOffset);
+    const DitherCell cell = ditherCell(canvasOffset, columnStep, rowStep);
+    return tone.f > BayerMatrix[cell.j][cell.i] ? tone.upper : tone.lower;
+}
+
+}  // namespace pixmar

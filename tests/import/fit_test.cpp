@@ -1,0 +1,249 @@
+// The fit into the output raster (sizes, proportions, white bands, averages
+// in linear light) and the turning of pictures upright.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "import/Orientation.h"
+#include "import/PictureFit.h"
+
+namespace pixmar::imports {
+namespace {
+
+GreyPicture pictureOf(int width, int height, const std::function<std::uint8_t(int, int)>& grey) {
+    GreyPicture p = whitePicture(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            p.grey[static_cast<std::size_t>(y * width + x)] = grey(x, y);
+    return p;
+}
+
+// The smallest rectangle holding every pixel darker than mid-grey.
+struct Extent {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+Extent darkExtent(const Raster& r) {
+    Extent e;
+    for (int y = 0; y < r.size.height; ++y)
+        for (int x = 0; x < r.size.width; ++x)
+            if (r.at(x, y) < 128) {
+                e.left = std::min(e.left, x), e.right = std::max(e.right, x);
+                e.top = std::min(e.top, y), e.bottom = std::max(e.bottom, y);
+            }
+    return e;
+}
+
+TEST(PictureFit, RasterOfEachScheme) {
+    EXPECT_EQ(rasterSizeOf(1), (RasterSize{77, 66}));
+    EXPECT_EQ(rasterSizeOf(2), (RasterSize{154, 66}));
+    EXPECT_EQ(rasterSizeOf(3), (RasterSize{154, 99}));
+    EXPECT_EQ(rasterSizeOf(4), (RasterSize{318, 198}));
+}
+
+TEST(PictureFit, FittedSizeKeepsTheProportions) {
+    struct Case {
+        std::uint64_t width, height;
+        RasterSize raster, fitted;
+    } cases[] = {
+        {640, 480, {154, 99}, {132, 99}},      // 640 x 99 / 480 = 132
+        {4000, 3000, {318, 198}, {264, 198}},  // 4000 x 198 / 3000 = 264
+        {320, 200, {154, 99}, {154, 96}},      // 200 x 154 / 320 = 96.25
+        {400, 100, {154, 99}, {154, 39}},      // 38.5, rounded up
+        {131, 64, {77, 66}, {77, 38}},         // 37.6
+        {154, 99, {154, 99}, {154, 99}},
+        {1, 1000, {77, 66}, {1, 66}},  // never narrower than one pixel
+        {100000000, 1, {318, 198}, {318, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+        EXPECT_EQ(fittedSize(c.width, c.height, c.raster), c.fitted);
+    }
+}
+
+TEST(PictureFit, AveragesAreTakenInLinearLight) {
+    // Black and white in equal parts: half the light, sRGB code 187.5 + a little, 188.
+    const GreyPicture checks = pictureOf(2, 2, [](int x, int y) { return (x + y) % 2 ? 255 : 0; });
+    EXPECT_EQ(fitPicture(checks, {1, 1}).grey, std::vector<std::uint8_t>{188});
+    // Every flat grey comes back as itself, whatever the scale.
+    for (int g : {0, 1, 17, 128, 200, 254, 255}) {
+        const auto flat = pictureOf(37, 23, [g](int, int) { return static_cast<std::uint8_t>(g); });
+        for (RasterSize size : {RasterSize{7, 5}, RasterSize{100, 62}}) {
+            const Raster r = fitPicture(flat, size);
+            const RasterSize fitted = fittedSize(37, 23, size);
+            for (int y = 0; y < size.height; ++y)
+                for (int x = 0; x < size.width; ++x) {
+                    const int left = (size.width - fitted.width) / 2;
+                    const int top = (size.height - fitted.height) / 2;
+                    const bool inside =
+                        x >= left && x < left + fitted.width && y >= top && y < top + fitted.height;
+                    ASSERT_EQ(r.at(x, y), inside ? g : 255) << g << " at " << x << "," << y;
+                }
+        }
+    }
+    // Exact halves: a 2:1 reduction of black | white columns keeps them apart.
+    const auto halves = pictureOf(308, 198, [](int x, int) { return x < 154 ? 0 : 255; });
+    const Raster r = fitPicture(halves, {154, 99});
+    for (int x = 0; x < 154; ++x) EXPECT_EQ(r.at(x, 50), x < 77 ? 0 : 255) << x;
+}
+
+TEST(PictureFit, ADiscComesOutRoundInEveryScheme) {
+    // A black disc filling a square picture.
+    const int side = 300;
+    const auto disc = pictureOf(side, side, [](int x, int y) {
+        const double dx = x + 0.5 - 150, dy = y + 0.5 - 150;
+        return dx * dx + dy * dy <= 140.0 * 140.0 ? 0 : 255;
+    });
+    for (int scheme = 1; scheme <= 4; ++scheme) {
+        SCOPED_TRACE(scheme);
+        const RasterSize size = rasterSizeOf(scheme);
+        const Raster r = fitPicture(disc, size);
+        const Extent e = darkExtent(r);
+        EXPECT_LE(std::abs(e.width() - e.height()), 1);
+        EXPECT_NEAR(e.height(), size.height * 280.0 / 300, 1.5);
+        // Centred: the white bands on either side differ by one pixel at most.
+        EXPECT_LE(std::abs(e.left - (size.width - 1 - e.right)), 1);
+        EXPECT_LE(std::abs(e.top - (size.height - 1 - e.bottom)), 1);
+    }
+}
+
+TEST(PictureFit, WideAndTallPicturesAreCentredBetweenWhiteBands) {
+    // Black pictures: what is not the picture is the band.
+    struct Case {
+        int width, height;
+        RasterSize size;
+        int left, top, fittedWidth, fittedHeight;
+    } cases[] = {
+        {400, 100, {154, 99}, 0, 30, 154, 39},   // bands of 30 rows above and below
+        {100, 400, {154, 99}, 64, 0, 25, 99},    // 24.75 columns: 25, bands of 64 and 65
+        {131, 64, {318, 198}, 0, 21, 318, 155},  // 155.4 rows: bands of 21 and 22
+        {50, 500, {77, 66}, 35, 0, 7, 66},       // 6.6 columns
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+        const Raster r =
+            fitPicture(pictureOf(c.width, c.height, [](int, int) { return 0; }), c.size);
+        const Extent e = darkExtent(r);
+        EXPECT_EQ(e.left, c.left);
+        EXPECT_EQ(e.top, c.top);
+        EXPECT_EQ(e.width(), c.fittedWidth);
+        EXPECT_EQ(e.height(), c.fittedHeight);
+        int white = 0;
+        for (std::uint8_t g : r.grey) white += g == 255;
+        EXPECT_EQ(white, c.size.width * c.size.height - c.fittedWidth * c.fittedHeight);
+    }
+}
+
+TEST(PictureFit, SmallPicturesAreEnlargedWhole) {
+    // Two pixels, black then white, fill 154 x 77: 77 columns each.
+    const Raster r = fitPicture(pictureOf(2, 1, [](int x, int) { return x ? 255 : 0; }), {154, 99});
+    const Extent e = darkExtent(r);
+    EXPECT_EQ(e.left, 0);
+    EXPECT_EQ(e.right, 76);
+    EXPECT_EQ(e.top, 11);
+    EXPECT_EQ(e.height(), 77);
+}
+
+// A JPEG start with one APP1 segment holding `tiff`, and a scan.
+std::vector<std::uint8_t> jpegWithExif(const std::vector<std::uint8_t>& tiff,
+                                       bool exifName = true) {
+    std::vector<std::uint8_t> f = {0xFF, 0xD8};
+    // An APP0 segment first, as cameras and tools write it.
+    f.insert(f.end(), {0xFF, 0xE0, 0x00, 0x07, 'J', 'F', 'I', 'F', 0});
+    std::vector<std::uint8_t> payload;
+    if (exifName) payload = {'E', 'x', 'i', 'f', 0, 0};
+    payload.insert(payload.end(), tiff.begin(), tiff.end());
+    const std::size_t length = payload.size() + 2;
+    f.insert(f.end(), {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
+                       static_cast<std::uint8_t>(length)});
+    f.insert(f.end(), payload.begin(), payload.end());
+    f.insert(f.end(), {0xFF, 0xDA, 0x00, 0x02, 0x12, 0x34});
+    return f;
+}
+
+// TIFF with one directory of two entries, the orientation second.
+std::vector<std::uint8_t> tiff(bool little, std::uint16_t orientation, std::uint16_t type = 3) {
+    auto u16 = [little](std::uint32_t v) -> std::vector<std::uint8_t> {
+        std::vector<std::uint8_t> b = {static_cast<std::uint8_t>(v),
+                                       static_cast<std::uint8_t>(v >> 8)};
+        if (!little) std::swap(b[0], b[1]);
+        return b;
+    };
+    auto u32 = [&](std::uint32_t v) {
+        auto lo = u16(v & 0xFFFF), hi = u16(v >> 16);
+        std::vector<std::uint8_t> b = little ? lo : hi;
+        auto second = little ? hi : lo;
+        b.insert(b.end(), second.begin(), second.end());
+        return b;
+    };
+    std::vector<std::uint8_t> t = {static_cast<std::uint8_t>(little ? 'I' : 'M'),
+                                   static_cast<std::uint8_t>(little ? 'I' : 'M')};
+    auto add = [&](const std::vector<std::uint8_t>& b) { t.insert(t.end(), b.begin(), b.end()); };
+    add(u16(42));
+    add(u32(8));
+    add(u16(2));
+    add(u16(0x010F)), add(u16(2)), add(u32(4)), add(u32(0));  // Make, elsewhere
+    add(u16(0x0112)), add(u16(type)), add(u32(1)), add(u16(orientation)), add(u16(0));
+    add(u32(0));
+    return t;
+}
+
+TEST(Orientation, ReadFromTheExifSegment) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        int orientation;
+    } cases[] = {
+        {"little-endian 6", jpegWithExif(tiff(true, 6)), 6},
+        {"big-endian 8", jpegWithExif(tiff(false, 8)), 8},
+        {"big-endian 3", jpegWithExif(tiff(false, 3)), 3},
+        {"out of range", jpegWithExif(tiff(true, 9)), 1},
+        {"not a SHORT", jpegWithExif(tiff(true, 6, 4)), 1},
+        {"an APP1 that is not Exif", jpegWithExif(tiff(true, 6), false), 1},
+        {"no segment", {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02}, 1},
+        {"not a JPEG", {'G', 'I', 'F', '8', '9', 'a'}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(jpegOrientation(c.file), c.orientation);
+    }
+    // Cut anywhere, the segment gives no orientation and no read past the end.
+    const auto whole = jpegWithExif(tiff(true, 6));
+    for (std::size_t n = 0; n + 6 < whole.size(); ++n) {
+        const std::vector<std::uint8_t> cut(whole.begin(),
+                                            whole.begin() + static_cast<std::ptrdiff_t>(n));
+        EXPECT_EQ(jpegOrientation(cut), 1) << n;
+    }
+}
+
+TEST(Orientation, EachValueTurnsThePictureUpright) {
+    // Stored 3 x 2, pixel (x, y) = 10 y + x; where do stored (0, 0) and (2, 0) end up?
+    const GreyPicture stored =
+        pictureOf(3, 2, [](int x, int y) { return static_cast<std::uint8_t>(10 * y + x); });
+    struct Case {
+        int orientation;
+        int width, height;
+        std::vector<std::uint8_t> upright;  // rows from the top
+    } cases[] = {
+        {1, 3, 2, {0, 1, 2, 10, 11, 12}},
+        {2, 3, 2, {2, 1, 0, 12, 11, 10}},
+        {3, 3, 2, {12, 11, 10, 2, 1, 0}},
+        {4, 3, 2, {10, 11, 12, 0, 1, 2}},
+        {5, 2, 3, {0, 10, 1, 11, 2, 12}},
+        {6, 2, 3, {10, 0, 11, 1, 12, 2}},  // a quarter turn clockwise: stored top row on the right
+        {7, 2, 3, {12, 2, 11, 1, 10, 0}},
+        {8, 2, 3, {2, 12, 1, 11, 0, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const GreyPicture p = orientPicture(stored, c.orientation);
+        EXPECT_EQ(p.width, c.width);
+        EXPECT_EQ(p.height, c.height);
+        EXPECT_EQ(p.grey, c.upright);
+        EXPECT_EQ(swapsAxes(c.orientation), c.width == 2);
+    }
+}
+
+}  // namespace
+}  // namespace pixmar::imports

@@ -1,0 +1,307 @@
+// The dithered level step ("/d"): the level a grey level gets in a given cell
+// of the 4 x 4 matrix, which cell a page offset falls in for each size scheme,
+// and how the step sits among the other options of the level mapping.
+#include <gtest/gtest.h>
+
+#include "base/RunContext.h"
+#include "preview/CanvasSetup.h"
+#include "preview/Dither.h"
+#include "preview/LevelMapping.h"
+#include "run/CommandLine.h"
+#include "run/Options.h"
+#include "support/TestPlatform.h"
+
+namespace pixmar {
+namespace {
+
+using testing::TestPlatform;
+
+constexpr LevelSet Four = LevelSet::FourLevels;
+constexpr LevelSet Two = LevelSet::TwoLevelsAndPattern;
+
+constexpr std::int32_t page(int x, int y) { return 320 * y + x; }
+
+// Scheme 3 (2 x 2 cells): page (1, 1) is the grid's first sample, matrix
+// entry 0; page (1, 7) is grid row 3, cell (0, 3), entry 15; page (3, 1) is
+// cell (1, 0), entry 8; page (3, 7) is cell (1, 3), entry 7.
+constexpr std::int32_t Entry0 = page(1, 1);
+constexpr std::int32_t Entry15 = page(1, 7);
+constexpr std::int32_t Entry8 = page(3, 1);
+constexpr std::int32_t Entry7 = page(3, 7);
+
+TEST(Dither, ToneBetweenTwoLevels) {
+    struct Case {
+        LevelSet levels;
+        int grey, offset;
+        DitherTone tone;
+    } cases[] = {
+        {Four, 0, 0, {0, 1, 0}},          {Four, 1, 0, {0, 1, 0}},  // 16 / 85
+        {Four, 84, 0, {0, 1, 15}},                                  // 84 x 16 / 85 = 15.8
+        {Four, 85, 0, {1, 254, 0}},  // the tone of 1 begins the next span
+        {Four, 86, 0, {1, 254, 0}},  // 16 / 85
+        {Four, 169, 0, {1, 254, 15}},     {Four, 170, 0, {254, 255, 0}},
+        {Four, 171, 0, {254, 255, 0}},    {Four, 254, 0, {254, 255, 15}},
+        {Four, 255, 0, {254, 255, 16}},                              // white stays in the last span
+        {Four, 0, -90, {1, 254, 0}},                                 // v 90
+        {Four, 200, -90, {254, 255, 16}},                            // v 290, limited to 255
+        {Four, 10, 20, {0, 1, 0}},                                   // v -10, limited to 0
+        {Four, 190, 20, {254, 255, 0}},                              // v 170
+        {Two, 0, 0, {0, 255, 0}},         {Two, 1, 0, {0, 255, 0}},  // 16 / 255
+        {Two, 15, 0, {0, 255, 0}},                                   // 240 / 255
+        {Two, 16, 0, {0, 255, 1}},                                   // 256 / 255
+        {Two, 85, 0, {0, 255, 5}},  // one span, whatever the tones of pixmar
+        {Two, 254, 0, {0, 255, 15}},      {Two, 255, 0, {0, 255, 16}},
+        {Two, 0, -90, {0, 255, 5}},     // v 90: 1440 / 255
+        {Two, 200, -90, {0, 255, 16}},  // v 290, limited to 255
+        {Two, 10, 20, {0, 255, 0}},     // v -10, limited to 0
+        {Two, 255, 20, {0, 255, 14}},   // v 235: 3760 / 255
+    };
+    for (const auto& c : cases) {
+        const DitherTone got = ditherTone(c.levels, static_cast<std::int16_t>(c.grey),
+                                          static_cast<std::int16_t>(c.offset));
+        EXPECT_EQ(got, c.tone) << (c.levels == Four ? "pixmar" : "pixmar-mono") << " grey "
+                               << c.grey << " offset " << c.offset << ": " << got.lower << "/"
+                               << got.upper << " f " << got.f;
+    }
+}
+
+TEST(Dither, LevelOfAGreyInACell) {
+    // Tones 0, 85, 170, 255 for 0, 1, 254, 255; 0 and 255 for pixmar-mono.
+    // f = (v - lower tone) x 16 / (upper tone - lower tone), truncated; the
+    // upper level where f is greater than the entry.
+    struct Case {
+        LevelSet levels;
+        int grey, offset;
+        std::int32_t at;
+        int level;
+    } cases[] = {
+        {Four, 0, 0, Entry0, 0},  // f 0: 0 is never greater than an entry
+        {Four, 0, 0, Entry15, 0},
+        {Four, 1, 0, Entry0, 0},  // 16 / 85: f 0
+        {Four, 6, 0, Entry0, 1},  // 96 / 85: f 1
+        {Four, 6, 0, Entry8, 0},
+        {Four, 84, 0, Entry0, 1},  // just below the tone of 1: 1344 / 85, f 15
+        {Four, 84, 0, Entry15, 0},
+        {Four, 85, 0, Entry0, 1},  // the tone of 1: 1 everywhere
+        {Four, 85, 0, Entry15, 1},
+        {Four, 86, 0, Entry0, 1},     // just above: 16 / 85, f 0, still 1 everywhere
+        {Four, 128, 0, Entry7, 254},  // 43 x 16 / 85 = 688 / 85, f 8
+        {Four, 128, 0, Entry8, 1},    // 8 is not greater than 8
+        {Four, 169, 0, Entry0, 254},  // just below the tone of 254: f 15
+        {Four, 169, 0, Entry15, 1},
+        {Four, 170, 0, Entry0, 254},  // the tone of 254
+        {Four, 170, 0, Entry15, 254},
+        {Four, 171, 0, Entry0, 254},  // f 0
+        {Four, 200, 0, Entry0, 255},  // 30 x 16 / 85 = 480 / 85, f 5
+        {Four, 200, 0, Entry7, 254},
+        {Four, 254, 0, Entry0, 255},  // just below white: f 15
+        {Four, 254, 0, Entry15, 254},
+        {Four, 255, 0, Entry15, 255},  // white: f 16, greater than every entry
+        {Two, 0, 0, Entry0, 0},
+        {Two, 15, 0, Entry0, 0},    // 240 / 255: f 0
+        {Two, 16, 0, Entry0, 255},  // 256 / 255: f 1
+        {Two, 16, 0, Entry8, 0},
+        {Two, 85, 0, Entry0, 255},  // no level at 85 here: 1360 / 255, f 5
+        {Two, 85, 0, Entry7, 0},
+        {Two, 128, 0, Entry7, 255},  // 2048 / 255, f 8
+        {Two, 128, 0, Entry8, 0},
+        {Two, 170, 0, Entry8, 255},  // 2720 / 255, f 10
+        {Two, 254, 0, Entry0, 255},  // f 15
+        {Two, 254, 0, Entry15, 0},
+        {Two, 255, 0, Entry15, 255},
+        // Offset -90 ("/a-3") brightens: v = grey + 90, limited to 255.
+        {Four, 0, -90, Entry0, 1},      // v 90: 5 x 16 / 85, f 0, 1 everywhere
+        {Four, 100, -90, Entry0, 255},  // v 190: 20 x 16 / 85, f 3
+        {Four, 100, -90, Entry15, 254},
+        {Four, 170, -90, Entry15, 255},  // v 260, limited to 255
+        {Two, 0, -90, Entry0, 255},      // v 90: 1440 / 255, f 5
+        {Two, 0, -90, Entry8, 0},
+        {Two, 100, -90, Entry8, 255},  // v 190: 3040 / 255, f 11
+        {Two, 100, -90, Entry15, 0},
+        {Two, 255, -90, Entry15, 255},
+        // Offset +20 ("/a4") darkens: v = grey - 20, limited to 0.
+        {Four, 10, 20, Entry0, 0},  // v -10, limited to 0
+        {Four, 20, 20, Entry0, 0},
+        {Four, 105, 20, Entry0, 1},  // v 85, the tone of 1
+        {Four, 105, 20, Entry15, 1},
+        {Four, 255, 20, Entry0, 255},  // v 235: 65 x 16 / 85, f 12
+        {Four, 255, 20, Entry15, 254},
+        {Two, 255, 20, Entry0, 255},  // v 235: 3760 / 255, f 14
+        {Two, 255, 20, Entry15, 0},
+        {Two, 20, 20, Entry0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ditherLevel(c.levels, static_cast<std::int16_t>(c.grey),
+                              static_cast<std::int16_t>(c.offset), c.at, 2, 2),
+                  c.level)
+            << (c.levels == Four ? "pixmar" : "pixmar-mono") << " grey " << c.grey << " offset "
+            << c.offset << " at " << c.at;
+}
+
+// Every tone and offset gives 0 or 255 in pixmar-mono, never the middle level
+// that the adjustment phase would turn into its pattern; pixmar gives only
+// its four levels. A grey at a level's tone gives that level in all 16 cells.
+TEST(Dither, OnlyFinalLevelsAndTheTonesThemselvesEverywhere) {
+    for (int offset : {-90, 0, 20})
+        for (int grey = 0; grey < 256; ++grey)
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i) {
+                    const std::int32_t at = page(1 + i, 1 + j);
+                    const auto g = static_cast<std::int16_t>(grey);
+                    const auto o = static_cast<std::int16_t>(offset);
+                    const int four = ditherLevel(Four, g, o, at, 1, 1);
+                    const int two = ditherLevel(Two, g, o, at, 1, 1);
+                    ASSERT_TRUE(four == 0 || four == 1 || four == 254 || four == 255) << grey;
+                    ASSERT_TRUE(two == 0 || two == 255) << grey;
+                }
+    struct Tone {
+        LevelSet levels;
+        int grey, level;
+    } tones[] = {{Four, 0, 0},     {Four, 85, 1}, {Four, 170, 254},
+                 {Four, 255, 255}, {Two, 0, 0},   {Two, 255, 255}};
+    for (const auto& t : tones)
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(ditherLevel(t.levels, static_cast<std::int16_t>(t.grey), 0,
+                                      page(1 + i, 1 + j), 1, 1),
+                          t.level)
+                    << t.grey << " in cell " << i << "," << j;
+}
+
+TEST(Dither, CellOfAPageOffsetOnTheOutputRaster) {
+    // q = (offset - 321) modulo 65,536; i = (q mod 320) / columnStep mod 4,
+    // j = (q / 320) / rowStep mod 4.
+    struct Case {
+        const char* what;
+        std::int32_t offset;
+        std::int16_t columnStep, rowStep;
+        DitherCell cell;
+    } cases[] = {
+        // Scheme 1, 4 x 3 pixels a sample.
+        {"s1 first sample", page(1, 1), 4, 3, {0, 0}},
+        {"s1 same cell", page(4, 3), 4, 3, {0, 0}},
+        {"s1 next column", page(5, 1), 4, 3, {1, 0}},
+        {"s1 fifth column", page(17, 1), 4, 3, {0, 0}},  // 16 / 4 = 4, mod 4
+        {"s1 next row", page(1, 4), 4, 3, {0, 1}},
+        {"s1 last sample", page(317, 199), 4, 3, {3, 2}},  // 316 / 4 = 79, 198 / 3 = 66
+        // Scheme 2, 2 x 3.
+        {"s2 first", page(2, 1), 2, 3, {0, 0}},
+        {"s2 next column", page(3, 1), 2, 3, {1, 0}},
+        {"s2 last column", page(319, 1), 2, 3, {3, 0}},  // 318 / 2 = 159
+        {"s2 third row", page(1, 7), 2, 3, {0, 2}},
+        // Scheme 3, 2 x 2.
+        {"s3 same cell", page(2, 2), 2, 2, {0, 0}},
+        {"s3 diagonal", page(3, 3), 2, 2, {1, 1}},
+        {"s3 last", page(319, 199), 2, 2, {3, 3}},  // 159, 99
+        // Scheme 4, every pixel: its last grid column reads column 0 of the
+        // next row, and that lands in its own place, column 319 of its row.
+        {"s4 first", page(1, 1), 1, 1, {0, 0}},
+        {"s4 second", page(2, 1), 1, 1, {1, 0}},
+        {"s4 fifth", page(5, 1), 1, 1, {0, 0}},
+        {"s4 next row", page(1, 2), 1, 1, {0, 1}},
+        {"s4 grid column 319 of row 3", page(0, 5), 1, 1, {3, 3}},  // q 1279: 319, 3
+        // Offsets past 64,000: the page wraps at 65,536.
+        {"last step of a 320 x 200 scan", 64320, 1, 1, {3, 3}},  // q 63999: 319, 199
+        {"first byte past the page", 64000, 1, 1, {3, 2}},       // q 63679: 319, 198
+        {"last byte of the page", 65535, 1, 1, {2, 3}},          // q 65214: 254, 203
+        {"last byte of the page, s3", 65535, 2, 2, {3, 1}},      // 127, 101
+        {"wrapped once", 65536 + 321, 1, 1, {0, 0}},             // q 0
+        {"end of a 640-wide scan", 128256, 1, 1, {3, 2}},        // q 62399: 319, 194
+        {"end of a 640-wide scan, s3", 128256, 2, 2, {3, 1}},    // 159, 97
+        {"largest offset", 2147483647, 1, 1, {2, 3}},            // as 65535
+        // Offsets below 0.
+        {"offset 0", 0, 1, 1, {3, 3}},                       // q 65215: 255, 203
+        {"offset -1", -1, 1, 1, {2, 3}},                     // q 65214, as 65535
+        {"offset -5, s1", -5, 4, 3, {2, 3}},                 // q 65210: 250 / 4 = 62, 203 / 3 = 67
+        {"smallest offset", -2147483647 - 1, 1, 1, {3, 3}},  // a multiple of 65,536: as 0
+        // A step of 0 (no scheme has one) divides to 0.
+        {"no steps", page(7, 9), 0, 0, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        const DitherCell got = ditherCell(c.offset, c.columnStep, c.rowStep);
+        EXPECT_EQ(got, c.cell) << c.what << ": " << got.i << "," << got.j;
+    }
+}
+
+// All page pixels of one sampling cell get the level of the cell's sample.
+TEST(Dither, TheWholeSamplingCellShowsItsSamplesLevel) {
+    struct Scheme {
+        int number, columnStep, rowStep;
+    } schemes[] = {{1, 4, 3}, {2, 2, 3}, {3, 2, 2}};
+    for (const auto& s : schemes) {
+        const SizeScheme scheme = chooseSizeScheme(s.number);
+        for (int grey : {6, 42, 128, 200}) {
+            for (int y = 1; y + s.rowStep <= 199; y += s.rowStep)
+                for (int x = 1; x + s.columnStep <= 320; x += s.columnStep) {
+                    const auto g = static_cast<std::int16_t>(grey);
+                    const int sample =
+                        ditherLevel(Four, g, 0, page(x, y), scheme.columnStep, scheme.rowStep);
+                    for (int dy = 0; dy < s.rowStep; ++dy)
+                        for (int dx = 0; dx < s.columnStep; ++dx)
+                            ASSERT_EQ(ditherLevel(Four, g, 0, page(x + dx, y + dy),
+                                                  scheme.columnStep, scheme.rowStep),
+                                      sample)
+                                << "scheme " << s.number << " grey " << grey << " at " << x + dx
+                                << "," << y + dy;
+                }
+        }
+    }
+}
+
+Options optionsOf(const std::string& words) {
+    return readOptions(commandLineFromText(" photo " + words).tail);
+}
+
+// "/d" replaces the level step of "/c": its offset comes from the offset
+// options, "/g" and "/t" follow it as they follow the thresholds.
+TEST(Dither, InTheLevelMapping) {
+    const SizeScheme scheme3 = chooseSizeScheme(3);
+    struct Case {
+        LevelSet levels;
+        const char* words;
+        int grey;
+        std::int32_t at;
+        int drawn;
+        bool thickened;
+    } cases[] = {
+        {Four, "/d", 42, Entry0, 1, false},  // 672 / 85: f 7
+        {Four, "/d", 42, Entry7, 0, false},
+        {Four, "/c /a /d", 42, Entry0, 1, false},
+        {Four, "/c /a", 42, Entry0, 0, false},     // the thresholds without "/d"
+        {Four, "/d /a-3", 0, Entry0, 1, false},    // offset -90: v 90
+        {Four, "/d /a4", 105, Entry15, 1, false},  // offset +20: v 85
+        {Four, "/d /a4", 104, Entry15, 0, false},  // v 84: f 15
+        {Four, "/d /g", 42, Entry0, 0, false},     // 1 exchanged for 0
+        {Four, "/d /g", 42, Entry7, 1, false},
+        {Four, "/d /t", 42, Entry7, 0, true},
+        {Four, "/d /t", 42, Entry0, 1, false},
+        {Four, "/d /g /t", 42, Entry0, 0, true},  // dithered 1, exchanged to 0, thickened
+        {Four, "/d /g /t", 42, Entry7, 1, false},
+        {Four, "/d /g /t", 128, Entry7, 254, false},
+        {Two, "/d", 128, Entry7, 255, false},
+        {Two, "/d /t", 128, Entry8, 0, true},
+        {Two, "/d /g /t", 128, Entry8, 1, false},  // 0 exchanged for 1: the pattern, later
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.words << " grey " << c.grey << " at " << c.at);
+        TestPlatform t;
+        t.video().canvas().page.fill(77);
+        const Options o = optionsOf(c.words);
+        const std::int16_t drawn =
+            shapeStepValue(c.levels, o, 77, static_cast<std::int16_t>(c.grey), c.at, scheme3);
+        thickenBlack(o, drawn, c.at, t.video());
+        EXPECT_EQ(drawn, c.drawn);
+        const std::uint8_t near = c.thickened ? 0 : 77;
+        EXPECT_EQ(t.canvas().peek(c.at - 320), near);
+        EXPECT_EQ(t.canvas().peek(c.at - 1), near);
+        EXPECT_EQ(t.canvas().peek(c.at - 321), near);
+    }
+
+    // The cell follows the scheme's steps: page (3, 1) is cell (1, 0), entry
+    // 8, in scheme 3 and cell (0, 0), entry 0, in scheme 1.
+    EXPECT_EQ(shapeStepValue(Four, optionsOf("/d"), 77, 6, page(3, 1), scheme3), 0);
+    EXPECT_EQ(shapeStepValue(Four, optionsOf("/d"), 77, 6, page(3, 1), chooseSizeScheme(1)), 1);
+}
+
+}  // namespace
+}  // namespace pixmar
