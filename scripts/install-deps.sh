@@ -9,6 +9,8 @@ packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg62-turbo-dev l
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick hyperfine netpbm time
              dpkg-dev file man-db groff-base bash-completion)
+  # setpriv, unshare and taskset for the fault-injection runs
+  packages+=(util-linux)
 elif [[ "${1:-}" == "--pictures" ]]; then
   packages+=(xvfb xdotool imagemagick xterm tmux fonts-dejavu-core)
 fi

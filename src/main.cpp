@@ -1,6 +1,7 @@
 // pixmar / pixmar-mono: PC BMP to HP48 GROB. The build decides the level set.
 #include "backends/codecs/CodecModule.h"
 #include "backends/common/Backend.h"
+#include "base/Texts.h"
 #include "run/CommandLine.h"
 #include "run/Driver.h"
 
@@ -26,5 +27,12 @@ int main(int argc, char** argv) {
     auto backend = pixmar::platform::chooseBackend({ProgramName, title});
     // The decoders' module is loaded only if a picture needs it.
     pixmar::codecs::ModuleDecoders decoders;
-    return pixmar::runProgram(backend->platform(), BuildLevelSet, commandLine, &decoders);
+    int code = pixmar::runProgram(backend->platform(), BuildLevelSet, commandLine, &decoders);
+    // As the GNU tools do: text that did not reach standard output is a failure
+    // of the run (a written file stays as it is).
+    if (auto failure = backend->finishTextOutput(); failure != pixmar::platform::FileError::None) {
+        backend->platform().messages.error(pixmar::texts::standardOutputFailed(failure));
+        code = 1;
+    }
+    return code;
 }

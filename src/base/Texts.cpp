@@ -151,9 +151,16 @@ std::string cannotCreateOutput(std::string_view outputName, platform::FileError 
            fileErrorReason(error) + ".";
 }
 
-std::string outputWriteFailed(std::string_view outputName, platform::FileError error) {
+std::string outputWriteFailed(std::string_view outputName, platform::FileError error,
+                              bool inPlace) {
     return "L'\u00E9criture du fichier " + quotedName(outputName) +
-           " a \u00E9chou\u00E9 : " + fileErrorReason(error) + " ; le fichier est incomplet.";
+           " a \u00E9chou\u00E9 : " + fileErrorReason(error) +
+           (inPlace ? " ; le fichier est incomplet."
+                    : " ; aucun fichier n'a \u00E9t\u00E9 \u00E9crit ni remplac\u00E9.");
+}
+
+std::string standardOutputFailed(platform::FileError error) {
+    return "Impossible d'\u00E9crire sur la sortie standard : " + fileErrorReason(error) + ".";
 }
 
 }  // namespace pixmar::texts

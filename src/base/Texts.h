@@ -87,6 +87,9 @@ inline constexpr std::string_view InputEnded =
     "L'entr\u00E9e standard s'est termin\u00E9e alors qu'une r\u00E9ponse \u00E9tait attendue : "
     "la conversion s'arr\u00EAte et aucun fichier n'est \u00E9crit.";
 std::string cannotCreateOutput(std::string_view outputName, platform::FileError error);
-std::string outputWriteFailed(std::string_view outputName, platform::FileError error);
+// inPlace: the existing file was being rewritten, and is now incomplete;
+// otherwise nothing replaced it.
+std::string outputWriteFailed(std::string_view outputName, platform::FileError error, bool inPlace);
+std::string standardOutputFailed(platform::FileError error);
 
 }  // namespace pixmar::texts

@@ -69,8 +69,9 @@ public:
     virtual std::span<const std::uint8_t> contents() const = 0;
 
     // Whether createFile could write this output: the name leads to a regular
-    // file or to none, and its directory exists and can take a new file, or
-    // else the existing file can be written in place. Nothing is created.
+    // file or to none, an existing file can be written, and its directory
+    // exists and can take a new file, or else the existing file is written in
+    // place. Nothing is created.
     virtual FileError checkOutput(std::string_view name) const = 0;
     // Starts the output under this name, for writing from its start. What is
     // written replaces the file's previous contents only when the file is
@@ -87,6 +88,10 @@ public:
     // Returns the first error of the written file (None for a picture or no
     // file); after an error the previous file is left as it was.
     virtual FileError closeFile() = 0;
+    // Whether the output open, or the last one closed, went into the existing
+    // file itself (its directory takes no new file) rather than replacing it
+    // when complete: after a failed write that file is then incomplete.
+    virtual bool outputInPlace() const = 0;
 
     // True when both names, looked up as the operations above would (the first
     // as a picture, the second as an output), lead to the same existing file.

@@ -30,9 +30,9 @@ int stopRun(platform::Platform& platform, const std::string& message) {
     return ExitFailure;
 }
 
-std::string outputFailure(const GrobJob& job, const GrobResult& result) {
+std::string outputFailure(const GrobJob& job, const GrobResult& result, bool inPlace) {
     if (!result.created) return texts::cannotCreateOutput(job.outputName, result.error);
-    return texts::outputWriteFailed(job.outputName, result.error);
+    return texts::outputWriteFailed(job.outputName, result.error, inPlace);
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ int runProgram(platform::Platform& given, LevelSet levels, const CommandLine& co
         closing != platform::FileError::None)
         output.error = closing;
     if (output.error != platform::FileError::None) {
-        platform.messages.error(outputFailure(job, output));
+        platform.messages.error(outputFailure(job, output, platform.files.outputInPlace()));
         return ExitFailure;
     }
     return ExitOk;

@@ -33,6 +33,7 @@ public:
         return files_.writeBytes(bytes);
     }
     platform::FileError closeFile() override;
+    bool outputInPlace() const override { return files_.outputInPlace(); }
 
     bool sameFile(std::string_view pictureName, std::string_view outputName) const override {
         return files_.sameFile(pictureName, outputName);

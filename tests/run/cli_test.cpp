@@ -1,7 +1,9 @@
 // The real programs, headless: standard input is not a terminal, so text goes
 // to standard output as UTF-8, questions and errors to standard error, and
 // answers come from standard input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "BmpWriter.h"
 #include "support/Encoders.h"
@@ -256,6 +259,428 @@ TEST_F(Cli, TheLibrariesSayNothingAndOnlyRegularFilesAreRead) {
     Result fifo = run(PIXMAR_BIN, "pipe.png /c /a");
     EXPECT_EQ(fifo.exitCode, 1);
     EXPECT_NE(fifo.err.find("tube"), std::string::npos) << fifo.err;
+}
+
+// Fault injection: each case prepares a directory, runs a program there as a
+// user would, and checks the exit code, the message on standard error, the
+// output file and the picture, whose bytes never change. Every run has a time
+// limit, so that a run that blocks fails instead of hanging the suite.
+
+// The output file after the run: none, the old one untouched, a whole GROB,
+// or the start of one (as far as the file-size limit of the case let it go).
+enum class Output { Absent, Old, Complete, Incomplete };
+
+struct Injection {
+    std::string what{};
+    std::function<void(const fs::path&)> prepare{};
+    std::string args{};
+    int exitCode = 0;
+    std::string says{};  // in standard error; empty: nothing there
+    Output output = Output::Absent;
+    std::string outputName = "v.gfx";
+    bool unprivileged = false;  // as a user whom permissions stop, even under root
+    std::string before{};       // shell commands before the program (a limit)
+    std::string stdoutTo = "stdout";
+    std::string picture = "v.bmp";  // its bytes are compared before and after
+};
+
+const std::string OldOutput = "old output";
+
+void writeFile(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+void writeValidPicture(const fs::path& p) {
+    auto bytes = pixmar::tools::encodeBmp(pixmar::tools::makePicture(
+        320, 200, [](int x, int y) { return static_cast<std::uint8_t>(x * 3 + y); }));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+// The size and the first mebibyte: enough to see a change, even of a 4 GiB file.
+std::string fingerprint(const fs::path& p) {
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(p)) && !fs::exists(p)) return "dangling";
+    if (!fs::is_regular_file(p, error)) return "not a regular file";
+    std::ifstream in(p, std::ios::binary);
+    std::string head(1 << 20, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return std::to_string(fs::file_size(p)) + ":" + head;
+}
+
+bool runsAsRoot() { return ::geteuid() == 0; }
+
+class FaultInjection : public Cli {
+protected:
+    void runCases(const std::vector<Injection>& cases) {
+        int n = 0;
+        for (const Injection& c : cases) {
+            SCOPED_TRACE(c.what);
+            const fs::path dir = dir_ / ("case" + std::to_string(++n));
+            fs::create_directories(dir);
+            writeValidPicture(dir / "v.bmp");
+            c.prepare(dir);
+            if (c.unprivileged && runsAsRoot()) ::chown(dir.c_str(), 65534, 65534);
+            const std::string picture = fingerprint(dir / c.picture);
+
+            std::string program = PIXMAR_BIN;
+            if (c.unprivileged && runsAsRoot())
+                program = "setpriv --reuid=65534 --regid=65534 --clear-groups " + program;
+            std::string command = "cd '" + dir.string() + "' && " + c.before + " timeout -k 5 30 " +
+                                  program + " " + c.args + " </dev/null >" + c.stdoutTo +
+                                  " 2>stderr";
+            int status = std::system(command.c_str());
+            int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            std::string err = slurp(dir / "stderr");
+
+            EXPECT_EQ(code, c.exitCode) << err;
+            if (c.says.empty()) {
+                EXPECT_EQ(err, "");
+            } else {
+                EXPECT_NE(err.find(c.says), std::string::npos) << err;
+            }
+            EXPECT_EQ(err.find("\n"), err.empty() ? std::string::npos : err.size() - 1) << err;
+            EXPECT_EQ(fingerprint(dir / c.picture), picture);
+            expectOutput(dir / c.outputName, c.output);
+            for (const auto& e : fs::recursive_directory_iterator(dir))
+                EXPECT_FALSE(e.path().filename().string().starts_with(".pixmar-"))
+                    << e.path() << " left behind";
+        }
+    }
+
+    static void expectOutput(const fs::path& p, Output expected) {
+        std::error_code error;
+        bool regular = fs::is_regular_file(p, error);
+        switch (expected) {
+            case Output::Absent: EXPECT_FALSE(regular) << p; break;
+            case Output::Old: EXPECT_EQ(slurp(p), OldOutput) << p; break;
+            case Output::Complete:
+            case Output::Incomplete: {
+                std::string gfx = slurp(p);
+                // 33 bytes before the digits, 2 planes of 99 rows of 40 digits (/3)
+                if (expected == Output::Complete) {
+                    EXPECT_EQ(gfx.size(), 7953u) << p;
+                } else {
+                    EXPECT_LT(gfx.size(), 7953u) << p;
+                }
+                EXPECT_EQ(gfx.substr(0, 25), "%%HP: T(3)A(D)F(.);\rGROB ") << p;
+            }
+        }
+    }
+};
+
+TEST_F(FaultInjection, PicturesThatAreRefused) {
+    int writer = -1;
+    runCases({
+        {.what = "missing",
+         .prepare = [](const fs::path&) {},
+         .args = "nothere /c /a",
+         .exitCode = 1,
+         .says = "\u00AB nothere.bmp \u00BB : fichier ou r\u00E9pertoire introuvable.",
+         .outputName = "nothere.gfx"},
+        {.what = "unreadable",
+         .prepare = [](const fs::path& d) { ::chmod((d / "v.bmp").c_str(), 0); },
+         .args = "v /c /a",
+         .exitCode = 1,
+         .says = "\u00AB v.bmp \u00BB : acc\u00E8s refus\u00E9.",
+         .unprivileged = true},
+        {.what = "a directory",
+         .prepare = [](const fs::path& d) { fs::create_directory(d / "d.bmp"); },
+         .args = "d /c /a",
+         .exitCode = 1,
+         .says = "\u00AB d.bmp \u00BB : c'est un r\u00E9pertoire, pas un fichier ordinaire.",
+         .outputName = "d.gfx"},
+        {.what = "a FIFO without a writer",
+         .prepare = [](const fs::path& d) { ::mkfifo((d / "f.bmp").c_str(), 0644); },
+         .args = "f /c /a",
+         .exitCode = 1,
+         .says = "\u00AB f.bmp \u00BB : c'est un tube nomm\u00E9 (FIFO), pas un fichier ordinaire.",
+         .outputName = "f.gfx"},
+        {.what = "a FIFO with a writer",
+         .prepare =
+             [&writer](const fs::path& d) {
+                 ::mkfifo((d / "f.bmp").c_str(), 0644);
+                 writer = ::open((d / "f.bmp").c_str(), O_RDWR | O_NONBLOCK);
+                 ASSERT_EQ(::write(writer, "BM", 2), 2);
+             },
+         .args = "f /c /a",
+         .exitCode = 1,
+         .says = "\u00AB f.bmp \u00BB : c'est un tube nomm\u00E9 (FIFO)",
+         .outputName = "f.gfx"},
+        {.what = "a device through a link",
+         .prepare = [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "z.bmp"); },
+         .args = "z /c /a",
+         .exitCode = 1,
+         .says = "\u00AB z.bmp \u00BB : c'est un p\u00E9riph\u00E9rique, pas un fichier ordinaire.",
+         .outputName = "z.gfx"},
+        {.what = "a symbolic link loop",
+         .prepare =
+             [](const fs::path& d) {
+                 fs::create_symlink("l2.bmp", d / "l1.bmp");
+                 fs::create_symlink("l1.bmp", d / "l2.bmp");
+             },
+         .args = "l1 /c /a",
+         .exitCode = 1,
+         .says =
+             "\u00AB l1.bmp \u00BB : les liens symboliques qui y m\u00E8nent forment une boucle.",
+         .outputName = "l1.gfx"},
+        {.what = "a dangling link",
+         .prepare = [](const fs::path& d) { fs::create_symlink("gone.bmp", d / "g.bmp"); },
+         .args = "g /c /a",
+         .exitCode = 1,
+         .says = "\u00AB g.bmp \u00BB : c'est un lien symbolique vers un fichier qui n'existe pas.",
+         .outputName = "g.gfx"},
+        {.what = "truncated",
+         .prepare = [](const fs::path& d) { fs::resize_file(d / "v.bmp", 40000); },
+         .args = "v /c /a",
+         .exitCode = 1,
+         .says = "il fait 40000 octets, alors que ses dimensions en demandent 65078 (largeur "
+                 "\u00D7 hauteur + 1078) : il est tronqu\u00E9."},
+        {.what = "4 GiB, sparse",
+         .prepare = [](const fs::path& d) { fs::resize_file(d / "v.bmp", 1ull << 32); },
+         .args = "v /c /a",
+         .exitCode = 1,
+         .says = "il fait 4294967296 octets, plus qu'aucune image BMP ne peut en avoir "
+                 "(4294967295 au plus)."},
+        {.what = "two names that differ only by case",
+         .prepare =
+             [](const fs::path& d) {
+                 fs::rename(d / "v.bmp", d / "V.bmp");
+                 writeValidPicture(d / "v.BMP");
+             },
+         .args = "v /c /a",
+         .exitCode = 1,
+         .says = "\u00AB v.bmp \u00BB : le nom est ambigu, plusieurs fichiers y r\u00E9pondent "
+                 "sans distinction de majuscules et minuscules : \u00AB V.bmp \u00BB, \u00AB "
+                 "v.BMP \u00BB.",
+         .picture = "V.bmp"},
+    });
+    if (writer >= 0) ::close(writer);
+}
+
+// Where the output cannot be written the run stops before the scan: these runs
+// would otherwise ask about the picture's values, and find no answer.
+TEST_F(FaultInjection, OutputsThatCannotBeWrittenAreToldAtOnce) {
+    runCases({
+        {.what = "its directory missing, through a link",
+         .prepare = [](const fs::path& d) { fs::create_symlink("nodir/v.gfx", d / "v.gfx"); },
+         .args = "v",
+         .exitCode = 1,
+         .says = "Impossible de cr\u00E9er le fichier \u00AB v.gfx \u00BB : fichier ou "
+                 "r\u00E9pertoire introuvable."},
+        {.what = "its directory read-only",
+         .prepare =
+             [](const fs::path& d) {
+                 fs::create_directory(d / "ro");
+                 writeValidPicture(d / "ro/v.bmp");
+                 ::chmod((d / "ro").c_str(), 0555);
+             },
+         .args = "ro/v",
+         .exitCode = 1,
+         .says = "\u00AB ro/v.gfx \u00BB : acc\u00E8s refus\u00E9.",
+         .outputName = "ro/v.gfx",
+         .unprivileged = true,
+         .picture = "ro/v.bmp"},
+        {.what = "read-only, in a directory that takes new files",
+         .prepare =
+             [](const fs::path& d) {
+                 writeFile(d / "v.gfx", OldOutput);
+                 ::chmod((d / "v.gfx").c_str(), 0444);
+             },
+         .args = "v",
+         .exitCode = 1,
+         .says = "Impossible de cr\u00E9er le fichier \u00AB v.gfx \u00BB : acc\u00E8s "
+                 "refus\u00E9.",
+         .output = Output::Old,
+         .unprivileged = true},
+        {.what = "a directory",
+         .prepare = [](const fs::path& d) { fs::create_directory(d / "v.gfx"); },
+         .args = "v",
+         .exitCode = 1,
+         .says = "\u00AB v.gfx \u00BB : c'est un r\u00E9pertoire, pas un fichier ordinaire."},
+        {.what = "a FIFO",
+         .prepare = [](const fs::path& d) { ::mkfifo((d / "v.gfx").c_str(), 0644); },
+         .args = "v",
+         .exitCode = 1,
+         .says =
+             "\u00AB v.gfx \u00BB : c'est un tube nomm\u00E9 (FIFO), pas un fichier ordinaire."},
+        {.what = "a link to a device",
+         .prepare = [](const fs::path& d) { fs::create_symlink("/dev/full", d / "v.gfx"); },
+         .args = "v",
+         .exitCode = 1,
+         .says =
+             "\u00AB v.gfx \u00BB : c'est un p\u00E9riph\u00E9rique, pas un fichier ordinaire."},
+    });
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// ro/ takes no new file, but its old output belongs to the unprivileged user.
+void readOnlyDirectoryWithItsOutput(const fs::path& d) {
+    fs::create_directory(d / "ro");
+    writeValidPicture(d / "ro/v.bmp");
+    writeFile(d / "ro/v.gfx", OldOutput);
+    if (runsAsRoot()) ::chown((d / "ro/v.gfx").c_str(), 65534, 65534);
+    ::chmod((d / "ro").c_str(), 0555);
+}
+
+TEST_F(FaultInjection, FailedWritesLeaveTheOldOutput) {
+    std::vector<Injection> cases = {
+        {.what = "the file-size limit",
+         .prepare = [](const fs::path& d) { writeFile(d / "v.gfx", OldOutput); },
+         .args = "v /c /a",
+         .exitCode = 1,
+         .says = "\u00AB v.gfx \u00BB a \u00E9chou\u00E9 : la taille permise pour un fichier est "
+                 "d\u00E9pass\u00E9e (limite de taille des fichiers du processus) ; aucun fichier "
+                 "n'a \u00E9t\u00E9 \u00E9crit ni remplac\u00E9.",
+         .output = Output::Old,
+         .before = "ulimit -f 4 &&"},
+        {.what = "a read-only directory, the old output writable: written in place",
+         .prepare = readOnlyDirectoryWithItsOutput,
+         .args = "ro/v /c /a",
+         .exitCode = 0,
+         .says = "",
+         .output = Output::Complete,
+         .outputName = "ro/v.gfx",
+         .unprivileged = true,
+         .picture = "ro/v.bmp"},
+        {.what = "written in place, and the file-size limit: the old output is cut short",
+         .prepare = readOnlyDirectoryWithItsOutput,
+         .args = "ro/v /c /a",
+         .exitCode = 1,
+         .says = "\u00AB ro/v.gfx \u00BB a \u00E9chou\u00E9 : la taille permise pour un fichier "
+                 "est d\u00E9pass\u00E9e (limite de taille des fichiers du processus) ; le fichier "
+                 "est incomplet.",
+         .output = Output::Incomplete,
+         .outputName = "ro/v.gfx",
+         .unprivileged = true,
+         .before = "ulimit -f 4 &&",
+         .picture = "ro/v.bmp"},
+    };
+    // A full disk: a tmpfs of two pages in a mount namespace of the run's own,
+    // holding the old output and a link to the picture.
+    const bool tmpfs = std::system(
+                           "unshare -m sh -c 'mount -t tmpfs -o size=8k tmpfs /mnt' "
+                           ">/dev/null 2>&1") == 0;
+    const std::string fullDisk = "case" + std::to_string(cases.size() + 1);
+    if (tmpfs) {
+        cases.push_back(
+            {.what = "a full disk",
+             .prepare =
+                 [](const fs::path& d) {
+                     fs::create_directory(d / "small");
+                     writeFile(d / "full.sh",
+                               "mount -t tmpfs -o size=8k tmpfs small || exit 97\n"
+                               "ln -s ../v.bmp small/v.bmp\n"
+                               "printf '" +
+                                   OldOutput +
+                                   "' >small/v.gfx\n"
+                                   "\"$@\"\ncode=$?\n"
+                                   "cp small/v.gfx after.gfx\n"
+                                   "ls -A small >listing\nexit $code\n");
+                 },
+             .args = "small/v /c /a",
+             .exitCode = 1,
+             .says = "\u00AB small/v.gfx \u00BB a \u00E9chou\u00E9 : plus de place sur le disque ; "
+                     "aucun fichier n'a \u00E9t\u00E9 \u00E9crit ni remplac\u00E9.",
+             .output = Output::Old,
+             .outputName = "after.gfx",
+             .before = "unshare -m sh full.sh"});
+    } else {
+        std::cout << "[   NOTE   ] no tmpfs can be mounted here: the file-size limit stands in "
+                     "for a full disk\n";
+    }
+    runCases(cases);
+    // Nothing but the old output and the picture's link on the full disk.
+    if (tmpfs) {
+        EXPECT_EQ(slurp(dir_ / fullDisk / "listing"), "v.bmp\nv.gfx\n");
+    }
+}
+
+TEST_F(FaultInjection, LongNamesAndNamesWithBlanksAreUsedWhole) {
+    const std::string longName(200, 'n');
+    runCases({
+        {.what = "200 characters",
+         .prepare = [&](const fs::path& d) { fs::rename(d / "v.bmp", d / (longName + ".bmp")); },
+         .args = longName + " /c /a",
+         .exitCode = 0,
+         .says = "",
+         .output = Output::Complete,
+         .outputName = longName + ".gfx",
+         .picture = longName + ".bmp"},
+        {.what = "200 characters, missing",
+         .prepare = [](const fs::path&) {},
+         .args = longName + " /c /a",
+         .exitCode = 1,
+         .says = "\u00AB " + longName + ".bmp \u00BB : fichier ou r\u00E9pertoire introuvable."},
+        {.what = "a blank, beside the picture of its first word",
+         .prepare = [](const fs::path& d) { fs::copy_file(d / "v.bmp", d / "v w.bmp"); },
+         .args = "'v w' /c /a",
+         .exitCode = 0,
+         .says = "",
+         .output = Output::Complete,
+         .outputName = "v w.gfx",
+         .picture = "v w.bmp"},
+        {.what = "a blank, only the picture of its first word there",
+         .prepare = [](const fs::path&) {},
+         .args = "'v w' /c /a",
+         .exitCode = 1,
+         .says = "\u00AB v w.bmp \u00BB : fichier ou r\u00E9pertoire introuvable."},
+    });
+    // The picture of the first word is not converted instead.
+    EXPECT_FALSE(fs::exists(dir_ / "case3/v.gfx"));
+    EXPECT_FALSE(fs::exists(dir_ / "case4/v.gfx"));
+}
+
+TEST_F(FaultInjection, TextThatCannotBeWrittenIsAFailure) {
+    runCases({
+        {.what = "a conversion to a full standard output",
+         .prepare = [](const fs::path&) {},
+         .args = "v /c /a",
+         .exitCode = 1,
+         .says = "Impossible d'\u00E9crire sur la sortie standard : plus de place sur le disque.",
+         .output = Output::Complete,
+         .stdoutTo = "/dev/full"},
+        {.what = "the banner to a full standard output",
+         .prepare = [](const fs::path&) {},
+         .args = "",
+         .exitCode = 1,
+         .says = "Impossible d'\u00E9crire sur la sortie standard : plus de place sur le disque.",
+         .stdoutTo = "/dev/full"},
+    });
+}
+
+TEST_F(FaultInjection, TwoRunsAtOnceLeaveOneWholeFile) {
+    // The same picture, two size schemes: the file is one of the two, never a mix.
+    writeValidPicture(dir_ / "v.bmp");
+    std::string whole[2];
+    const char* options[2] = {"/c /a /4", "/c /a /1"};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(run(PIXMAR_BIN, std::string("v ") + options[i]).exitCode, 0);
+        whole[i] = slurp(dir_ / "v.gfx");
+    }
+    ASSERT_NE(whole[0], whole[1]);
+    // Both on one processor, so that the scheduler switches between them at
+    // times of its own, often while one of them is writing: a file emptied and
+    // rewritten in place came out mixed in about one round of four.
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+    const std::string program = "taskset -c " + std::to_string(cpu) + " " + PIXMAR_BIN + " v ";
+    for (int round = 0; round < 25; ++round) {
+        std::string both = "cd '" + dir_.string() + "' && (" + program + options[0] +
+                           " >/dev/null 2>err0 </dev/null; echo $? >code0) & (cd '" +
+                           dir_.string() + "' && " + program + options[1] +
+                           " >/dev/null 2>err1 </dev/null; echo $? >code1) & wait";
+        ASSERT_EQ(std::system(("bash -c \"" + both + "\"").c_str()), 0);
+        EXPECT_EQ(slurp(dir_ / "code0"), "0\n") << slurp(dir_ / "err0");
+        EXPECT_EQ(slurp(dir_ / "code1"), "0\n") << slurp(dir_ / "err1");
+        std::string gfx = slurp(dir_ / "v.gfx");
+        EXPECT_TRUE(gfx == whole[0] || gfx == whole[1])
+            << "round " << round << ": " << gfx.size() << " bytes";
+    }
 }
 
 }  // namespace

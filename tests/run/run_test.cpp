@@ -521,6 +521,10 @@ TEST(Run, OutputFailuresComeAfterTheClosingScreen) {
         EXPECT_NE(t.errors()[0].find(full ? "plus de place" : "acc\u00E8s refus\u00E9"),
                   std::string::npos)
             << t.errors()[0];
+        // The test disk is written as it goes: what it holds is cut short.
+        if (full) {
+            EXPECT_TRUE(t.errors()[0].ends_with("; le fichier est incomplet.")) << t.errors()[0];
+        }
     }
 }
 

@@ -100,6 +100,7 @@ private:
     platform::FileError createFile(std::string_view name) override;
     platform::FileError writeBytes(std::span<const std::uint8_t> bytes) override;
     platform::FileError closeFile() override;
+    bool outputInPlace() const override { return true; }  // the disk map is written as it goes
     bool sameFile(std::string_view pictureName, std::string_view outputName) const override;
     std::vector<std::string> namesMatching(std::string_view name) const override;
     // Messages

@@ -18,6 +18,9 @@ class Backend {
 public:
     virtual ~Backend() = default;
     virtual Platform& platform() = 0;
+    // Writes out the text held for standard output, and gives the first
+    // failure of a write to it since the start (None when all reached it).
+    virtual FileError finishTextOutput() = 0;
 };
 
 struct BackendRequest {

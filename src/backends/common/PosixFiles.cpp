@@ -152,10 +152,16 @@ bool writable(const std::string& path) {
 constexpr std::array<int, 11> EndingSignals = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU,
                                                SIGSEGV, SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
 
-// What the handlers need. Only async-signal-safe calls touch it there.
+// Temporary outputs that a signal removes: one per output open at once, which
+// a run has only one of; an output beyond these is not removed by a signal.
+constexpr std::size_t CleanupSlots = 4;
+
+// What the handlers need. Only async-signal-safe calls touch it there; the
+// rest changes it with the ending signals blocked.
 struct TemporaryCleanup {
-    char path[PATH_MAX] = {};
-    volatile sig_atomic_t armed = 0;
+    std::array<std::array<char, PATH_MAX>, CleanupSlots> paths{};
+    std::array<volatile sig_atomic_t, CleanupSlots> armed{};
+    std::size_t users = 0;  // slots armed; the handlers are in place while there are any
     std::array<struct sigaction, EndingSignals.size()> previous{};
     std::array<volatile sig_atomic_t, EndingSignals.size()> installed{};
 };
@@ -163,9 +169,11 @@ TemporaryCleanup cleanup;
 
 void onEndingSignal(int signal) {
     int savedErrno = errno;
-    if (cleanup.armed) {
-        ::unlink(cleanup.path);
-        cleanup.armed = 0;
+    for (std::size_t slot = 0; slot < CleanupSlots; ++slot) {
+        if (cleanup.armed[slot]) {
+            ::unlink(cleanup.paths[slot].data());
+            cleanup.armed[slot] = 0;
+        }
     }
     for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
         if (EndingSignals[i] == signal && cleanup.installed[i]) {
@@ -186,10 +194,7 @@ sigset_t endingSignalSet() {
     return set;
 }
 
-// Called with the ending signals blocked.
-void armCleanup(const std::string& path) {
-    if (path.size() >= sizeof cleanup.path) return;
-    std::memcpy(cleanup.path, path.c_str(), path.size() + 1);
+void installHandlers() {
     for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
         struct sigaction current {};
         ::sigaction(EndingSignals[i], nullptr, &current);
@@ -202,17 +207,37 @@ void armCleanup(const std::string& path) {
         ::sigaction(EndingSignals[i], &ours, &cleanup.previous[i]);
         cleanup.installed[i] = 1;
     }
-    cleanup.armed = 1;
 }
 
-void disarmCleanup() {
-    sigset_t set = endingSignalSet(), previous;
-    ::sigprocmask(SIG_BLOCK, &set, &previous);
-    cleanup.armed = 0;
+void restoreHandlers() {
     for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
         if (cleanup.installed[i]) ::sigaction(EndingSignals[i], &cleanup.previous[i], nullptr);
         cleanup.installed[i] = 0;
     }
+}
+
+// Called with the ending signals blocked. The slot that holds the path, or -1
+// where none is free (or the path does not fit).
+int armCleanup(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (std::size_t slot = 0; slot < CleanupSlots; ++slot) {
+        if (cleanup.armed[slot]) continue;
+        std::memcpy(cleanup.paths[slot].data(), path.c_str(), path.size() + 1);
+        // The handlers are installed once, by the first output, so that the
+        // actions they give the signals back to are never their own.
+        if (cleanup.users++ == 0) installHandlers();
+        cleanup.armed[slot] = 1;
+        return static_cast<int>(slot);
+    }
+    return -1;
+}
+
+void disarmCleanup(int slot) {
+    if (slot < 0) return;
+    sigset_t set = endingSignalSet(), previous;
+    ::sigprocmask(SIG_BLOCK, &set, &previous);
+    cleanup.armed[static_cast<std::size_t>(slot)] = 0;
+    if (--cleanup.users == 0) restoreHandlers();
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
@@ -339,9 +364,21 @@ FileError PosixFiles::openExisting(std::string_view name) {
     return FileError::None;
 }
 
+namespace {
+
+// An existing output that its owner made read-only is not replaced, though its
+// directory would take a new file: a read-only file keeps what it holds.
+FileError refusedReadOnlyOutput(const OutputPlace& place) {
+    if (place.exists && !writable(place.path)) return fileErrorFromErrno(errno);
+    return FileError::None;
+}
+
+}  // namespace
+
 FileError PosixFiles::checkOutput(std::string_view name) const {
     OutputPlace place;
     if (FileError error = findOutputPlace(name, place); error != FileError::None) return error;
+    if (FileError error = refusedReadOnlyOutput(place); error != FileError::None) return error;
     if (writable(place.directory)) return FileError::None;
     FileError directoryError = fileErrorFromErrno(errno);
     if (place.exists && writable(place.path)) return FileError::None;  // written in place
@@ -352,6 +389,7 @@ FileError PosixFiles::createFile(std::string_view name) {
     closeFile();
     OutputPlace place;
     if (FileError error = findOutputPlace(name, place); error != FileError::None) return error;
+    if (FileError error = refusedReadOnlyOutput(place); error != FileError::None) return error;
 
     std::string pattern = place.directory;
     if (!pattern.ends_with('/')) pattern += '/';
@@ -362,7 +400,7 @@ FileError PosixFiles::createFile(std::string_view name) {
     ::sigprocmask(SIG_BLOCK, &set, &previous);
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     int createErrno = errno;
-    if (fd >= 0) armCleanup(pattern);
+    if (fd >= 0) cleanupSlot_ = armCleanup(pattern);
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 
     if (fd >= 0) {
@@ -390,6 +428,7 @@ FileError PosixFiles::createFile(std::string_view name) {
     }
     outputFd_ = fd;
     outputPath_ = place.path;
+    inPlace_ = temporaryPath_.empty();
     writeError_ = FileError::None;
     buffer_.clear();
     buffer_.reserve(OutputBufferBytes);
@@ -427,7 +466,8 @@ FileError PosixFiles::finishOutput() {
             ::rename(temporaryPath_.c_str(), outputPath_.c_str()) != 0)
             writeError_ = fileErrorFromErrno(errno);
         if (writeError_ != FileError::None) ::unlink(temporaryPath_.c_str());
-        disarmCleanup();
+        disarmCleanup(cleanupSlot_);
+        cleanupSlot_ = -1;
         temporaryPath_.clear();
     }
     return writeError_;

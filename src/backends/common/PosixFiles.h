@@ -9,10 +9,10 @@
 // The output is written into a temporary file beside it (".pixmar-XXXXXX" in
 // the directory of the file that the name leads to, through symbolic links),
 // which takes the output's name when the file is closed; an existing output
-// keeps its mode. A failure, or a signal that ends the process, removes the
-// temporary file and leaves the previous output as it was. Where the directory
-// cannot take a new file but the existing output can be written, it is
-// written in place. Writes go through a buffer that reaches the file when it
+// keeps its mode, and one that cannot be written is refused, not replaced. A
+// failure, or a signal that ends the process, removes the temporary file and
+// leaves the previous output as it was. Where the directory cannot take a new
+// file but the existing output can be written, it is written in place. Writes go through a buffer that reaches the file when it
 // is full and when the file is closed; an output still open when the object is
 // destroyed is closed then.
 #pragma once
@@ -80,6 +80,7 @@ public:
     FileError createFile(std::string_view name) override;
     FileError writeBytes(std::span<const std::uint8_t> bytes) override;
     FileError closeFile() override;
+    bool outputInPlace() const override { return inPlace_; }
 
     bool sameFile(std::string_view pictureName, std::string_view outputName) const override;
     std::vector<std::string> namesMatching(std::string_view name) const override;
@@ -101,6 +102,8 @@ private:
     int outputFd_ = -1;
     std::string outputPath_;     // the file the output replaces
     std::string temporaryPath_;  // empty when written in place
+    bool inPlace_ = false;
+    int cleanupSlot_ = -1;  // where a signal finds the temporary file to remove
     std::vector<std::uint8_t> buffer_;
     FileError writeError_ = FileError::None;
 };

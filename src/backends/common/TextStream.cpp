@@ -1,6 +1,9 @@
 #include "backends/common/TextStream.h"
 
+#include <cerrno>
+
 #include "backends/common/Cp437.h"
+#include "backends/common/PosixFiles.h"
 
 namespace pixmar::platform {
 
@@ -40,11 +43,20 @@ void TextStream::flush() {
         pending_ += "\x1b[0m";
         attribute_ = -1;
     }
+    // errno is cleared first so that a failure gives its own reason, not an older one.
     if (!pending_.empty()) {
-        std::fwrite(pending_.data(), 1, pending_.size(), out_);
+        errno = 0;
+        if (std::fwrite(pending_.data(), 1, pending_.size(), out_) != pending_.size())
+            noteFailure();
         pending_.clear();
     }
-    std::fflush(out_);
+    errno = 0;
+    if (std::fflush(out_) != 0) noteFailure();
+}
+
+void TextStream::noteFailure() {
+    if (failure_ == FileError::None)
+        failure_ = errno == 0 ? FileError::Other : fileErrorFromErrno(errno);
 }
 
 }  // namespace pixmar::platform

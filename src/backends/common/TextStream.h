@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/Services.h"
 #include "platform/Video.h"
 
 namespace pixmar::platform {
@@ -31,9 +32,15 @@ public:
 
     // Writes out what is pending; a colour in force is reset first.
     void flush();
+    // The first failure of a write to the stream (a full disk, a closed
+    // terminal); None while every byte has reached it.
+    FileError failure() const { return failure_; }
 
 private:
+    void noteFailure();
+
     std::FILE* out_;
+    FileError failure_ = FileError::None;
     bool colours_;
     std::string pending_;
     int attribute_ = -1;  // the colour the stream is in; -1 for the device default

@@ -18,6 +18,10 @@ public:
     HeadlessBackend(std::string programName, std::FILE* out, std::FILE* err, int inFd,
                     bool colours);
     Platform& platform() override { return parts_.platform; }
+    FileError finishTextOutput() override {
+        parts_.text.flush();
+        return parts_.text.failure();
+    }
 
 private:
     void service(KeyQueue&) override {}

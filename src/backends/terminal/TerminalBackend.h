@@ -58,6 +58,10 @@ public:
     ~TerminalBackend() override;
 
     Platform& platform() override { return parts_.platform; }
+    FileError finishTextOutput() override {
+        parts_.text.flush();
+        return parts_.text.failure();
+    }
 
 private:
     // ModeListener: the alternate screen in raw mode, and back

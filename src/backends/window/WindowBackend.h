@@ -54,6 +54,10 @@ public:
     ~WindowBackend() override;
 
     Platform& platform() override { return parts_.platform; }
+    FileError finishTextOutput() override {
+        parts_.text.flush();
+        return parts_.text.failure();
+    }
 
     // What the window shows, read back from the renderer: 0xRRGGBB per pixel,
     // row by row. Draws and presents a frame first. Empty while no window is open.

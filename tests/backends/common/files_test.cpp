@@ -230,6 +230,7 @@ TEST_F(PosixFilesTest, TheOutputReplacesTheOldFileOnlyWhenComplete) {
     files.writeBytes({reinterpret_cast<const std::uint8_t*>(big.data()), big.size()});
     EXPECT_EQ(read("out.gfx"), "old");
     EXPECT_EQ(temporaryFiles(".").size(), 1u);
+    EXPECT_FALSE(files.outputInPlace());
     EXPECT_EQ(files.closeFile(), FileError::None);
     EXPECT_EQ(read("out.gfx"), big);
     EXPECT_EQ(fs::status("out.gfx").permissions() & fs::perms::all,
@@ -243,6 +244,22 @@ TEST_F(PosixFilesTest, TheOutputReplacesTheOldFileOnlyWhenComplete) {
     EXPECT_EQ(fs::status("new.gfx").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                   fs::perms::others_read);
+}
+
+TEST_F(PosixFilesTest, TwoOutputsAtOnceNeverMix) {
+    // Two runs on one picture, each with its own file: the one closed last
+    // wins whole, the longer one leaves nothing of itself behind.
+    const std::string longer(20000, 'L'), shorter(3000, 's');
+    PosixFiles first, second;
+    ASSERT_EQ(first.createFile("out.gfx"), FileError::None);
+    ASSERT_EQ(second.createFile("out.gfx"), FileError::None);
+    first.writeBytes({reinterpret_cast<const std::uint8_t*>(longer.data()), longer.size()});
+    second.writeBytes({reinterpret_cast<const std::uint8_t*>(shorter.data()), shorter.size()});
+    EXPECT_EQ(first.closeFile(), FileError::None);
+    EXPECT_EQ(read("out.gfx"), longer);
+    EXPECT_EQ(second.closeFile(), FileError::None);
+    EXPECT_EQ(read("out.gfx"), shorter);
+    EXPECT_TRUE(temporaryFiles(".").empty());
 }
 
 TEST_F(PosixFilesTest, AFailedOrInterruptedOutputLeavesTheOldFile) {
@@ -277,6 +294,35 @@ TEST_F(PosixFilesTest, AFailedOrInterruptedOutputLeavesTheOldFile) {
         EXPECT_EQ(read("out.gfx"), "old");
         EXPECT_TRUE(temporaryFiles(".").empty()) << signal;
     }
+}
+
+TEST_F(PosixFilesTest, ASignalRemovesTheTemporaryFileOfEveryOpenOutput) {
+    // Outputs opened and closed in any order, some still open at the signal:
+    // each of those loses its temporary file, and the signal ends the process
+    // at once (an alarm ends it otherwise).
+    const std::string big(40000, 'F');
+    const std::span<const std::uint8_t> bytes{reinterpret_cast<const std::uint8_t*>(big.data()),
+                                              big.size()};
+    int status = inChild([&] {
+        ::alarm(5);
+        PosixFiles first, second, third;
+        if (first.createFile("one.gfx") != FileError::None ||
+            second.createFile("two.gfx") != FileError::None)
+            return 1;
+        first.writeBytes(bytes);
+        second.writeBytes(bytes);
+        if (first.closeFile() != FileError::None) return 2;
+        if (third.createFile("three.gfx") != FileError::None) return 3;
+        third.writeBytes(bytes);
+        ::raise(SIGTERM);
+        return 4;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(read("one.gfx"), big);
+    EXPECT_FALSE(fs::exists("two.gfx"));
+    EXPECT_FALSE(fs::exists("three.gfx"));
+    EXPECT_EQ(temporaryFiles("."), std::vector<std::string>{});
 }
 
 TEST_F(PosixFilesTest, ADiskFullLeavesTheOldFile) {
@@ -352,6 +398,7 @@ TEST_F(PosixFilesTest, ADirectoryThatTakesNoNewFileStillLetsItsOutputBeWritten) 
         if (files.createFile("locked/new.gfx") != FileError::AccessDenied) return 2;
         if (files.checkOutput("locked/out.gfx") != FileError::None) return 3;
         if (writeOutput(files, "locked/out.gfx", "new") != FileError::None) return 4;
+        if (!files.outputInPlace()) return 5;
         return 0;
     });
     ::chmod("locked", 0755);
@@ -359,6 +406,29 @@ TEST_F(PosixFilesTest, ADirectoryThatTakesNoNewFileStillLetsItsOutputBeWritten) 
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(read("locked/out.gfx"), "new");  // written in place
     EXPECT_FALSE(fs::exists("locked/new.gfx"));
+}
+
+TEST_F(PosixFilesTest, AnOutputThatCannotBeWrittenIsNotReplaced) {
+    // Its directory would take a new file, but the file was made read-only.
+    fs::create_directories("open");
+    write("open/out.gfx", "old");
+    ::chmod("open/out.gfx", 0444);
+    fs::create_symlink("open/out.gfx", "link.gfx");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown("open", 65534, 65534), 0);
+    }
+    int status = asUnprivileged([] {
+        PosixFiles files;
+        for (const char* name : {"open/out.gfx", "link.gfx"}) {
+            if (files.checkOutput(name) != FileError::AccessDenied) return 1;
+            if (files.createFile(name) != FileError::AccessDenied) return 2;
+        }
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read("open/out.gfx"), "old");
+    EXPECT_TRUE(temporaryFiles("open").empty());
 }
 
 TEST_F(PosixFilesTest, SameFileSeesThroughCaseLinksAndCutNames) {
