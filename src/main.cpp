@@ -1,24 +1,49 @@
 // pixmar / pixmar-mono: PC BMP to HP48 GROB. The build decides the level set.
-#include "backends/codecs/CodecModule.h"
-#include "backends/common/Backend.h"
-#include "base/Texts.h"
-#include "run/CommandLine.h"
-#include "run/Driver.h"
-
+#include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "backends/codecs/CodecModule.h"
+#include "backends/common/Backend.h"
+#include "backends/common/MessageLine.h"
+#include "backends/common/PosixFiles.h"
+#include "base/Texts.h"
+#include "run/CommandLine.h"
+#include "run/Driver.h"
+#include "run/Help.h"
+
 #ifndef PIXMAR_TWO_LEVELS
 #error "PIXMAR_TWO_LEVELS must be 0 (pixmar) or 1 (pixmar-mono)"
+#endif
+#ifndef PIXMAR_VERSION
+#error "PIXMAR_VERSION must be the project's version, \"1.0\""
 #endif
 
 namespace {
 constexpr pixmar::LevelSet BuildLevelSet =
     PIXMAR_TWO_LEVELS ? pixmar::LevelSet::TwoLevelsAndPattern : pixmar::LevelSet::FourLevels;
 constexpr const char* ProgramName = PIXMAR_TWO_LEVELS ? "pixmar-mono" : "pixmar";
+
+// The usage or the version on standard output; 1 when it could not be written.
+int answerInfoRequest(pixmar::InfoRequest request) {
+    const std::string text = request == pixmar::InfoRequest::Help
+                                 ? pixmar::helpText(BuildLevelSet, ProgramName)
+                                 : pixmar::texts::versionLine(ProgramName, PIXMAR_VERSION);
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) == 0 && written) return 0;
+    pixmar::platform::writeMessageLine(
+        stderr, ProgramName,
+        pixmar::texts::standardOutputFailed(pixmar::platform::fileErrorFromErrno(errno)));
+    return 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1)
+        if (auto request = pixmar::infoRequestOf(argv[1]); request != pixmar::InfoRequest::None)
+            return answerInfoRequest(request);
     const pixmar::CommandLine commandLine =
         pixmar::commandLineFromArguments(std::vector<std::string>(argv + 1, argv + argc));
     const std::string& picture = commandLine.pictureName;

@@ -36,6 +36,8 @@ struct Options {
     bool thicken = false;              // "/t": black spread up and to the left
     bool blockPass = false;            // "/p": the page redrawn in blocks before the questions
     bool fit = false;                  // "/f": any picture fitted whole, whatever its layout
+    bool picturePreview = false;       // "/v": the GROB also written as a PNG beside it
+    friend bool operator==(const Options&, const Options&) = default;
 };
 
 // The sampling grid and output size chosen by "/1" to "/4": the one place

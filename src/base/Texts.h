@@ -30,9 +30,22 @@ inline constexpr std::string_view InfoSizeSeparator = " x";
 inline constexpr std::string_view InfoBytesLabel = "Taille :";
 inline constexpr std::string_view InfoBytesUnit = " octets";
 
+// The usage shown by "--help" and "-h", after the banner: the command form,
+// the options, the keys, the exit codes and an example, in lines of at most
+// 79 columns, so that with the banner it fits a terminal of 80 x 24.
+std::string usage(LevelSet levels, std::string_view programName);
+// "--version" and "-V": the program's name and version, "pixmar 1.0".
+std::string versionLine(std::string_view programName, std::string_view version);
+
+// A word after the picture name that holds no option: one that does not
+// begin with "/", or one that does.
+std::string notAnOption(std::string_view word);
+std::string unknownOption(std::string_view word);
+
 // The question of the adjustment phase about one undecided value, with the
-// keys that answer it.
-std::string adjustmentQuestion(LevelSet levels, std::uint8_t value);
+// keys that answer it; its shorter wordings keep every key in view at 40
+// columns and more (39 characters a row, the last column left free).
+platform::Question adjustmentQuestion(LevelSet levels, std::uint8_t value);
 
 // Why a file operation failed, in a few French words.
 std::string fileErrorReason(platform::FileError error);
@@ -91,5 +104,17 @@ std::string cannotCreateOutput(std::string_view outputName, platform::FileError 
 // otherwise nothing replaced it.
 std::string outputWriteFailed(std::string_view outputName, platform::FileError error, bool inPlace);
 std::string standardOutputFailed(platform::FileError error);
+
+// After a completed run: the file written, its GROB's width and rows per
+// plane, its planes and its length, and the PNG beside it if "/v" wrote one
+// (`pngName` empty otherwise).
+std::string outputSummary(std::string_view outputName, int width, int rows, int planes,
+                          std::uint32_t bytes, std::string_view pngName);
+
+// The picture of the output ("/v"), made from the output read back.
+std::string cannotReadBackOutput(std::string_view outputName, std::string_view reason);
+std::string previewIsTheOutput(std::string_view pngName, std::string_view outputName);
+inline constexpr std::string_view NotTheFileWritten =
+    "il ne contient plus le GROB qui vient d'y \u00EAtre \u00E9crit";
 
 }  // namespace pixmar::texts

@@ -46,6 +46,15 @@ GrobJob makeGrobJob(const RunContext& run) {
     return job;
 }
 
+std::uint32_t grobFileBytes(const GrobJob& job) {
+    const std::string objectLine =
+        "GROB " + std::to_string(job.declaredWidth) + ' ' + std::to_string(job.heightField) + ' ';
+    const auto digits = static_cast<std::uint32_t>(job.planes) *
+                        static_cast<std::uint32_t>(job.rowsPerPlane) *
+                        static_cast<std::uint32_t>(job.digitsPerRow);
+    return static_cast<std::uint32_t>(TransferHeader.size() + 1 + objectLine.size()) + digits;
+}
+
 GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform& platform) {
     platform::Files& files = platform.files;
     platform::Video& video = platform.video;

@@ -44,6 +44,10 @@ struct GrobJob {
 
 GrobJob makeGrobJob(const RunContext& run);
 
+// The length of the complete file: the header line, the object line and
+// planes x R x N digits (7953 bytes in scheme 3 with two planes).
+std::uint32_t grobFileBytes(const GrobJob& job);
+
 struct GrobResult {
     PhaseEnd end = PhaseEnd::Done;  // Done, or Escaped with the file as far as it got
     bool created = false;

@@ -13,7 +13,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace pixmar::platform {
 
@@ -43,6 +45,14 @@ private:
     std::size_t count_ = 0;
 };
 
+// What a wait for an answer is about, in French: the whole sentence, and
+// shorter wordings for a display too narrow for it, from the longest, each as
+// the rows it takes. Every wording names every key that answers.
+struct Question {
+    std::string text;
+    std::vector<std::vector<std::string>> shorter;
+};
+
 class KeyDevice {
 public:
     virtual ~KeyDevice() = default;
@@ -54,6 +64,11 @@ public:
     // `question` is a one-line French description of what is being asked and
     // of the keys that answer it, for back ends where the page cannot be seen.
     virtual bool waitForKey(KeyQueue& queue, std::string_view question) = 0;
+    // The same, for a device that can lay out a question's shorter wordings;
+    // the others are given the whole sentence.
+    virtual bool waitForAnswer(KeyQueue& queue, const Question& question) {
+        return waitForKey(queue, question.text);
+    }
     // Pushes every key that has already arrived, whatever the servicing clock
     // says. Must not block. Devices serviced at every poll have nothing to add.
     virtual void takePending(KeyQueue&) {}
@@ -85,6 +100,10 @@ public:
     // says no key can come any more.
     KeyText waitKey(std::string_view question) {
         if (queue_.empty() && !device_.waitForKey(queue_, question)) return std::nullopt;
+        return queue_.pop();
+    }
+    KeyText waitKey(const Question& question) {
+        if (queue_.empty() && !device_.waitForAnswer(queue_, question)) return std::nullopt;
         return queue_.pop();
     }
 

@@ -109,6 +109,10 @@ public:
     virtual ~Messages() = default;
     // One French sentence or more, without a final line end.
     virtual void error(std::string_view text) = 0;
+    // What a completed run has written, told after its closing screen to a
+    // person watching it: only where standard error is a terminal, so that
+    // scripts and logs get nothing more.
+    virtual void summary(std::string_view text) = 0;
 };
 
 struct Platform {

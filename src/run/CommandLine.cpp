@@ -1,5 +1,7 @@
 #include "run/CommandLine.h"
 
+#include <utility>
+
 #include "base/TextFormat.h"
 
 namespace pixmar {
@@ -30,6 +32,7 @@ CommandLine commandLineFromArguments(const std::vector<std::string>& arguments) 
         options += arguments[j];
     }
     line.tail = normaliseCommandTail(options);
+    line.typedTail = std::move(options);
     return line;
 }
 
@@ -42,8 +45,8 @@ CommandLine commandLineFromText(std::string_view text) {
     }
     std::size_t blank = text.find(' ', first);
     line.pictureName = asciiLower(text.substr(first, blank - first));
-    line.tail = normaliseCommandTail(blank == std::string_view::npos ? std::string_view{}
-                                                                     : text.substr(blank + 1));
+    line.typedTail = blank == std::string_view::npos ? std::string() : text.substr(blank + 1);
+    line.tail = normaliseCommandTail(line.typedTail);
     return line;
 }
 

@@ -17,6 +17,7 @@ CommandTail normaliseCommandTail(std::string_view rawTail);
 struct CommandLine {
     std::string pictureName;  // A to Z lower-cased, used whole; empty: the banner
     CommandTail tail;         // the options: the text after the name, normalised
+    std::string typedTail;    // that text as typed, for messages that quote it
 };
 
 // From the program's arguments, those after its own name. The first argument

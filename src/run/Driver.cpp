@@ -1,10 +1,13 @@
 #include "run/Driver.h"
 
+#include <optional>
 #include <string>
 
+#include "base/TextFormat.h"
 #include "base/Texts.h"
 #include "bmp/BmpReader.h"
 #include "bmp/PictureScan.h"
+#include "grob/GrobPreview.h"
 #include "grob/GrobWriter.h"
 #include "preview/AdjustmentPhase.h"
 #include "preview/BlockPass.h"
@@ -28,6 +31,21 @@ int stopRun(platform::Platform& platform, const std::string& message) {
     platform.video.setTextMode();
     platform.messages.error(message);
     return ExitFailure;
+}
+
+// Names each word after the picture name that holds no option, as it was
+// typed; the run then goes on as it would without the word.
+void tellWordsWithoutOption(const CommandLine& commandLine, platform::Messages& messages) {
+    // The tail is the typed one cut, lower-cased and stripped of leading
+    // blanks: a word's place in it is its place in the typed text after them.
+    const std::string_view raw = std::string_view(commandLine.typedTail).substr(0, MaxText);
+    const std::size_t lead = raw.find_first_not_of(' ');
+    if (lead == std::string_view::npos) return;
+    for (const TailWord& word : wordsWithoutOption(commandLine.tail)) {
+        const std::string_view typed = raw.substr(lead + word.position, word.length);
+        messages.error(typed.starts_with('/') ? texts::unknownOption(typed)
+                                              : texts::notAnOption(typed));
+    }
 }
 
 std::string outputFailure(const GrobJob& job, const GrobResult& result, bool inPlace) {
@@ -57,6 +75,7 @@ int runProgram(platform::Platform& given, LevelSet levels, const CommandLine& co
         return ExitOk;
     }
     run.options = readOptions(run.tail);
+    tellWordsWithoutOption(commandLine, platform.messages);
 
     setUpCanvas(run, platform.video);
     if (auto refusal = readPictureInput(run, platform, memory, decoders))
@@ -67,11 +86,18 @@ int runProgram(platform::Platform& given, LevelSet levels, const CommandLine& co
     const GrobJob job = makeGrobJob(run);
     if (platform.files.sameFile(run.picture.fileName, job.outputName))
         return stopRun(platform, texts::outputIsThePicture(job.outputName));
-    // Where the output cannot be written, the user learns it now rather than
+    const std::string pngName = previewFileName(job.outputName);
+    if (run.options.picturePreview && platform.files.sameFile(run.picture.fileName, pngName))
+        return stopRun(platform, texts::outputIsThePicture(pngName));
+    // Where an output cannot be written, the user learns it now rather than
     // after answering every question.
     if (platform::FileError error = platform.files.checkOutput(job.outputName);
         error != platform::FileError::None)
         return stopRun(platform, texts::cannotCreateOutput(job.outputName, error));
+    if (platform::FileError error = run.options.picturePreview ? platform.files.checkOutput(pngName)
+                                                               : platform::FileError::None;
+        error != platform::FileError::None)
+        return stopRun(platform, texts::cannotCreateOutput(pngName, error));
 
     PhaseEnd end = scanPicture(run, platform);
     // After the scan the block rows run to 199, the last page row; the adjustment
@@ -95,6 +121,16 @@ int runProgram(platform::Platform& given, LevelSet levels, const CommandLine& co
         platform.messages.error(outputFailure(job, output, platform.files.outputInPlace()));
         return ExitFailure;
     }
+    if (end != PhaseEnd::Done || output.end != PhaseEnd::Done) return ExitOk;
+    if (run.options.picturePreview) {
+        if (std::optional<std::string> failure = writeGrobPreview(job, platform.files)) {
+            platform.messages.error(*failure);
+            return ExitFailure;
+        }
+    }
+    platform.messages.summary(texts::outputSummary(
+        job.outputName, job.declaredWidth, job.rowsPerPlane, job.planes, grobFileBytes(job),
+        run.options.picturePreview ? pngName : std::string()));
     return ExitOk;
 }
 

@@ -1,5 +1,6 @@
 #include "run/Options.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -24,13 +25,12 @@ constexpr std::array<OffsetOption, 8> OffsetOptions = {{
     {"/a4", 20},
 }};
 
-}  // namespace
-
-bool hasOption(const CommandTail& tail, std::string_view option) {
+// The one forward pass of the option search over `text`.
+bool findsOption(std::string_view text, std::string_view option) {
     if (option.empty()) return false;
     std::size_t matched = 0;
-    for (std::size_t i = 0; i < tail.text.size(); ++i) {
-        if (tail.text[i] == option[matched]) {
+    for (char c : text) {
+        if (c == option[matched]) {
             if (++matched == option.size()) return true;
         } else {
             // Deliberately not compared again with the option's first
@@ -41,6 +41,29 @@ bool hasOption(const CommandTail& tail, std::string_view option) {
     return false;
 }
 
+}  // namespace
+
+bool hasOption(const CommandTail& tail, std::string_view option) {
+    return findsOption(tail.text, option);
+}
+
+std::vector<TailWord> wordsWithoutOption(const CommandTail& tail) {
+    std::vector<TailWord> words;
+    const std::string_view text = tail.text;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t start = text.find_first_not_of(' ', at);
+        if (start == std::string_view::npos) break;
+        std::size_t end = std::min(text.find(' ', start), text.size());
+        const std::string_view word = text.substr(start, end - start);
+        bool known = false;
+        for (std::string_view option : OptionTexts) known = known || findsOption(word, option);
+        if (!known) words.push_back({start, end - start});
+        at = end;
+    }
+    return words;
+}
+
 std::int16_t thresholdOffsetOf(const CommandTail& tail) {
     std::int16_t offset = 0;
     for (const OffsetOption& option : OffsetOptions)
@@ -49,6 +72,8 @@ std::int16_t thresholdOffsetOf(const CommandTail& tail) {
 }
 
 Options readOptions(const CommandTail& tail) {
+    // Every text asked here is one of the OptionTexts, which tell the words
+    // that do nothing.
     Options o;
     // Asked in this order, each overriding: the highest number given wins.
     if (hasOption(tail, "/1")) o.sizeScheme = 1;
@@ -66,6 +91,7 @@ Options readOptions(const CommandTail& tail) {
     o.swapDarkest = hasOption(tail, "/g");
     o.thicken = hasOption(tail, "/t");
     o.blockPass = hasOption(tail, "/p");
+    o.picturePreview = hasOption(tail, "/v");
     return o;
 }
 

@@ -23,20 +23,21 @@ void printLine(platform::Video& video, const std::string& line) {
 
 }  // namespace
 
-void showBanner(platform::Video& video) {
+std::array<std::string, 5> bannerLines() {
     const std::string margin = "  ";
     const std::string title(texts::BannerTitle);
     const std::string credit(texts::BannerCredit);
     const std::string edge = margin + DarkShade + MediumShade + DarkShade + shades(64) + DarkShade +
                              MediumShade + DarkShade;
+    return {edge, margin + DarkShade + shades(10) + title + shades(10) + DarkShade,
+            margin + DarkShade + shades(68) + DarkShade,
+            margin + DarkShade + shades(5) + credit + shades(5) + DarkShade, edge};
+}
 
+void showBanner(platform::Video& video) {
     video.clearScreen();
     video.setTextColour(LightGreen, 0);
-    printLine(video, edge);
-    printLine(video, margin + DarkShade + shades(10) + title + shades(10) + DarkShade);
-    printLine(video, margin + DarkShade + shades(68) + DarkShade);
-    printLine(video, margin + DarkShade + shades(5) + credit + shades(5) + DarkShade);
-    printLine(video, edge);
+    for (const std::string& line : bannerLines()) printLine(video, line);
     video.newLine();
     video.newLine();
     video.setTextColour(Grey, 0);

@@ -13,8 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
+#include <vector>
 
 #include "BmpWriter.h"
+#include "run/Options.h"
+#include "support/GrobDecoder.h"
 #include "support/Encoders.h"
 
 namespace {
@@ -259,6 +263,251 @@ TEST_F(Cli, TheLibrariesSayNothingAndOnlyRegularFilesAreRead) {
     Result fifo = run(PIXMAR_BIN, "pipe.png /c /a");
     EXPECT_EQ(fifo.exitCode, 1);
     EXPECT_NE(fifo.err.find("tube"), std::string::npos) << fifo.err;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Terminal columns of a UTF-8 line: one per character.
+std::size_t columnsOf(const std::string& line) {
+    return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+TEST_F(Cli, HelpAndVersionAnswerOnStandardOutput) {
+    const std::string usage =
+        "Usage : pixmar IMAGE [/options]    lit IMAGE.bmp, \u00E9crit IMAGE.gfx\n"
+        "        pixmar --help | -h         cette aide\n"
+        "        pixmar --version | -V      la version\n"
+        "IMAGE : photo pour photo.bmp, ou toute image par son nom (PNG, JPEG, GIF, WebP)\n"
+        "Options, n'importe o\u00F9 apr\u00E8s le nom, en majuscules ou en minuscules :\n"
+        "  /1 /2 /3 /4  GROB de 77 \u00D7 66, 154 \u00D7 66, 154 \u00D7 99 (par d\u00E9faut), "
+        "318 \u00D7 198\n"
+        "  /c  gris pris dans la palette       /a  niveaux par seuils (70, 100, 150)\n"
+        "  /a-3 /a-2 /a-1 /a0 /a1 /a2 /a3 /a4  seuils -90 -70 -50 -30 -20 -10 +10 +20\n"
+        "  /s  classes de luminosit\u00E9 (0 \u00E0 5)   /g  noir et gris fonc\u00E9 "
+        "\u00E9chang\u00E9s\n"
+        "  /t  noir \u00E9paissi (haut et gauche)   /p  aper\u00E7u redessin\u00E9 par blocs\n"
+        "  /d  gris tram\u00E9s (/c /a inclus)      /f  toute image, ajust\u00E9e au GROB\n"
+        "  /v  \u00E9crit aussi IMAGE.gfx.png, le GROB vu comme sur la calculatrice\n"
+        "Touches pour la valeur en rouge : 1 blanc, 2 gris clair, 3 gris fonc\u00E9, 4 noir ;\n"
+        "  \u00C9chap arr\u00EAte la conversion (un fichier commenc\u00E9 reste tel quel).\n"
+        "Codes de sortie : 0 fichier \u00E9crit, banni\u00E8re ou \u00C9chap ; 1 image "
+        "refus\u00E9e, fichier\n"
+        "  non \u00E9crit, entr\u00E9e termin\u00E9e pendant une question ; 130 Ctrl+C, "
+        "fen\u00EAtre ferm\u00E9e.\n"
+        "Exemple : pixmar photo.jpg /c /a   lit photo.jpg, \u00E9crit photo.gfx\n";
+    // The banner as a run without a picture prints it, then one empty line.
+    const std::string banner = run(PIXMAR_BIN, "").out;
+    ASSERT_GE(banner.size(), 2u);
+    const std::string bannerLines = banner.substr(0, banner.size() - 1);
+
+    for (const char* request : {"--help", "-h", "--help /c", "-h photo"}) {
+        Result r = run(PIXMAR_BIN, request);
+        EXPECT_EQ(r.exitCode, 0) << request;
+        EXPECT_EQ(r.out, bannerLines + usage) << request;
+        EXPECT_TRUE(r.err.empty()) << request;
+        // Nothing is read or written: only the run's own three files are there.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3)
+            << request;
+    }
+    for (const char* request : {"--version", "-V", "--version photo"}) {
+        Result r = run(PIXMAR_BIN, request);
+        EXPECT_EQ(r.exitCode, 0) << request;
+        EXPECT_EQ(r.out, "pixmar 1.0\n") << request;
+        EXPECT_TRUE(r.err.empty()) << request;
+    }
+    // An answer that cannot be written is no success.
+    for (const char* request : {"--help", "--version"}) {
+        const std::string command = "'" + std::string(PIXMAR_BIN) + "' " + request +
+                                    " >/dev/full 2>'" + (dir_ / "stderr").string() + "'";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << request;
+        EXPECT_EQ(slurp(dir_ / "stderr"),
+                  "pixmar : Impossible d'\u00E9crire sur la sortie standard : plus de place sur "
+                  "le disque.\n");
+    }
+    Result mono = run(PIXMAR_MONO_BIN, "-V");
+    EXPECT_EQ(mono.out, "pixmar-mono 1.0\n");
+    EXPECT_EQ(mono.exitCode, 0);
+
+    // Only the first argument asks, exactly as written.
+    for (const char* notARequest : {"--HELP", "-H", "-v", "--versions"}) {
+        Result r = run(PIXMAR_BIN, notARequest);
+        EXPECT_EQ(r.exitCode, 1) << notARequest;
+        EXPECT_NE(r.err.find("Impossible d'ouvrir l'image"), std::string::npos) << notARequest;
+    }
+}
+
+TEST_F(Cli, HelpFitsOneScreenAndListsEveryOption) {
+    for (const char* program : {PIXMAR_BIN, PIXMAR_MONO_BIN}) {
+        Result r = run(program, "--help");
+        EXPECT_EQ(r.exitCode, 0);
+        const std::vector<std::string> lines = linesOf(r.out);
+        // 80 x 24, with a row left for the prompt that follows.
+        EXPECT_LE(lines.size(), 23u) << program;
+        for (const std::string& line : lines) EXPECT_LE(columnsOf(line), 79u) << line;
+        for (std::string_view option : pixmar::OptionTexts)
+            EXPECT_NE(r.out.find(" " + std::string(option) + " "), std::string::npos) << option;
+    }
+    const std::string mono = run(PIXMAR_MONO_BIN, "-h").out;
+    EXPECT_NE(mono.find("Usage : pixmar-mono IMAGE [/options]"), std::string::npos);
+    EXPECT_NE(mono.find("Touches pour la valeur en rouge : 1 blanc, 2 motif, 3 noir ;\n"),
+              std::string::npos);
+    EXPECT_NE(mono.find("seuils (100, 150)\n"), std::string::npos);
+}
+
+TEST_F(Cli, APictureNamedLikeARequestIsReachedThroughItsPath) {
+    addPicture("--help.bmp", 320, 200, [](int x, int) { return static_cast<std::uint8_t>(x); });
+    Result r = run(PIXMAR_BIN, "./--help /c /a");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // "-" becomes "$" in the output's name.
+    EXPECT_EQ(fs::file_size(dir_ / "$$help.gfx"), 7953u);
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+TEST_F(Cli, WordsWithoutAnOptionAreNamedAndTheRunGoesOn) {
+    addPicture("photo.bmp", 320, 200,
+               [](int x, int y) { return static_cast<std::uint8_t>(x * y); });
+    Result plain = run(PIXMAR_BIN, "photo /c /a");
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const std::string expected = slurp(dir_ / "photo.gfx");
+    fs::remove(dir_ / "photo.gfx");
+
+    Result r = run(PIXMAR_BIN, "photo -c -A /c /Z /a \"$(printf 'x\\033y')\" //1 /cz");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(slurp(dir_ / "photo.gfx"), expected);
+    EXPECT_EQ(r.err,
+              "pixmar : \u00AB -c \u00BB n'est pas une option : les options commencent par \u00AB "
+              "/ \u00BB\n"
+              "pixmar : \u00AB -A \u00BB n'est pas une option : les options commencent par \u00AB "
+              "/ \u00BB\n"
+              "pixmar : option inconnue \u00AB /Z \u00BB\n"
+              "pixmar : \u00AB x\\x1By \u00BB n'est pas une option : les options commencent par "
+              "\u00AB / \u00BB\n"
+              "pixmar : option inconnue \u00AB //1 \u00BB\n");
+}
+
+#ifdef PIXMAR_CONVERT
+// The picture the calculator shows for a decoded ".gfx", each pixel 3 x 3:
+// with two planes the dark one counts twice as much as the light one.
+std::string shownOnTheCalculator(const pixmar::testing::DecodedGrob& g, int planes) {
+    const int rows = g.height / planes;
+    std::string grey;
+    for (int y = 0; y < 3 * rows; ++y) {
+        for (int x = 0; x < 3 * g.width; ++x) {
+            const auto row = static_cast<std::size_t>(y / 3);
+            const auto column = static_cast<std::size_t>(x / 3);
+            const int darkness = planes == 1
+                                     ? 3 * g.bits[row][column]
+                                     : 2 * g.bits[row][column] +
+                                           g.bits[row + static_cast<std::size_t>(rows)][column];
+            grey += static_cast<char>(255 - 85 * darkness);
+        }
+    }
+    return grey;
+}
+
+TEST_F(Cli, PictureOptionWritesTheGrobAsThePngBesideIt) {
+    addPicture("photo.bmp", 320, 200,
+               [](int x, int y) { return static_cast<std::uint8_t>((x * 3 + y * 5) & 0xFF); });
+    struct Case {
+        const char* program;
+        const char* options;
+        int planes;
+        int width, rows;  // of the GROB, per plane
+    } cases[] = {
+        {PIXMAR_BIN, "/c /a", 2, 154, 99},           {PIXMAR_BIN, "/1 /c /a", 2, 77, 66},
+        {PIXMAR_BIN, "/4 /c /a /g /t", 2, 318, 198}, {PIXMAR_MONO_BIN, "/c /a", 1, 154, 99},
+        {PIXMAR_MONO_BIN, "/2 /c /a", 1, 154, 66},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.program) + " " + c.options;
+        Result plain = run(c.program, std::string("photo ") + c.options);
+        ASSERT_EQ(plain.exitCode, 0) << what << plain.err;
+        const std::string gfx = slurp(dir_ / "photo.gfx");
+        EXPECT_FALSE(fs::exists(dir_ / "photo.gfx.png")) << what;
+
+        Result shown = run(c.program, std::string("photo ") + c.options + " /V");
+        ASSERT_EQ(shown.exitCode, 0) << what << shown.err;
+        // Nothing else changes: the same file, the same screens, no message.
+        EXPECT_EQ(slurp(dir_ / "photo.gfx"), gfx) << what;
+        EXPECT_EQ(shown.out, plain.out) << what;
+        EXPECT_EQ(shown.err, "") << what;
+
+        const std::string command = "'" PIXMAR_CONVERT "' '" + (dir_ / "photo.gfx.png").string() +
+                                    "' -depth 8 gray:- 2>'" + (dir_ / "convert.err").string() +
+                                    "' >'" + (dir_ / "png.gray").string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << what << slurp(dir_ / "convert.err");
+        EXPECT_EQ(slurp(dir_ / "convert.err"), "") << what;
+        std::vector<std::uint8_t> bytes(gfx.begin(), gfx.end());
+        auto decoded = pixmar::testing::decodeGrob(bytes);
+        ASSERT_TRUE(decoded) << what;
+        EXPECT_EQ(decoded->width, c.width) << what;
+        EXPECT_EQ(decoded->height, c.rows * c.planes) << what;
+        const std::string png = slurp(dir_ / "png.gray");
+        EXPECT_EQ(png.size(), std::size_t(9 * c.width * c.rows)) << what;
+        EXPECT_TRUE(png == shownOnTheCalculator(*decoded, c.planes)) << what;
+        fs::remove(dir_ / "photo.gfx.png");
+    }
+}
+
+TEST_F(Cli, APngPictureKeepsItsNameBesideThePngOfTheGrob) {
+    addPicture("photo.bmp", 320, 200, [](int x, int) { return static_cast<std::uint8_t>(x); });
+    const std::string convert = "cd '" + dir_.string() + "' && '" PIXMAR_CONVERT
+                                "' photo.bmp photo.png && rm photo.bmp";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+    const std::string picture = slurp(dir_ / "photo.png");
+    Result r = run(PIXMAR_BIN, "photo.png /c /a /v");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(slurp(dir_ / "photo.png"), picture);
+    EXPECT_EQ(fs::file_size(dir_ / "photo.gfx"), 7953u);
+    EXPECT_EQ(slurp(dir_ / "photo.gfx.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+#endif
+
+TEST_F(Cli, ThePngNeverReplacesThePictureOrTheGrob) {
+    addPicture("photo.bmp", 320, 200, [](int x, int) { return static_cast<std::uint8_t>(x); });
+    const std::string picture = slurp(dir_ / "photo.bmp");
+
+    // A link of the PNG's name to the picture: refused before anything is done.
+    fs::create_symlink("photo.bmp", dir_ / "photo.gfx.png");
+    Result r = run(PIXMAR_BIN, "photo /c /a /v");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("\u00AB photo.gfx.png \u00BB serait l'image elle-m\u00EAme"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(slurp(dir_ / "photo.bmp"), picture);
+    EXPECT_FALSE(fs::exists(dir_ / "photo.gfx"));
+
+    // A link to the GROB: the GROB is written and kept, the PNG is not.
+    fs::remove(dir_ / "photo.gfx.png");
+    fs::create_symlink("photo.gfx", dir_ / "photo.gfx.png");
+    r = run(PIXMAR_BIN, "photo /c /a /v");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("serait le fichier \u00AB photo.gfx \u00BB lui-m\u00EAme"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(fs::file_size(dir_ / "photo.gfx"), 7953u);
+    EXPECT_EQ(slurp(dir_ / "photo.gfx").rfind("%%HP: T(3)A(D)F(.);\rGROB 154 198 ", 0), 0u);
+    EXPECT_EQ(slurp(dir_ / "photo.bmp"), picture);
+
+    // A name the PNG cannot take: told before the questions, and no GROB either.
+    fs::remove(dir_ / "photo.gfx.png");
+    fs::remove(dir_ / "photo.gfx");
+    fs::create_directory(dir_ / "photo.gfx.png");
+    r = run(PIXMAR_BIN, "photo /v");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "pixmar : Impossible de cr\u00E9er le fichier \u00AB photo.gfx.png \u00BB : c'est un "
+              "r\u00E9pertoire, pas un fichier ordinaire.\n");
+    EXPECT_FALSE(fs::exists(dir_ / "photo.gfx"));
 }
 
 // Fault injection: each case prepares a directory, runs a program there as a

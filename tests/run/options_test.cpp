@@ -1,6 +1,9 @@
 // The option search and the options a tail gives.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "base/RunContext.h"
 #include "run/CommandLine.h"
 #include "run/Options.h"
@@ -77,6 +80,57 @@ TEST(Options, SizeSchemeAndOffsetsTakeTheLastInTheirOrder) {
         EXPECT_EQ(o.sizeScheme, c.scheme) << c.raw;
         EXPECT_EQ(o.thresholdOffset, c.offset) << c.raw;
         EXPECT_EQ(o.thresholds, c.levels) << c.raw;
+    }
+}
+
+TEST(WordsWithoutOption, AreTheWordsInWhichTheSearchFindsNoOption) {
+    // With the blank behind the name, 79 blanks and "/v" run one past the
+    // 80 characters of the option text.
+    const std::string filler(80, ' ');
+    struct Case {
+        std::string raw;
+        std::vector<std::string> words;
+    } cases[] = {
+        {" photo /c /a /p", {}},
+        {" photo", {}},
+        {" photo -c -a", {"-c", "-a"}},
+        {" photo  /Z   extra ", {"/z", "extra"}},  // the tail is lower-cased
+        {" photo /z /c", {"/z"}},
+        {" photo /d /F -d f", {"-d", "f"}},
+        // Words that hold an option among other characters switch it on.
+        {" photo /cz /a-5 x/p /2x", {}},
+        // The search does not see "/1" in "//1", so that word does nothing.
+        {" photo //1 /", {"//1", "/"}},
+        // "/a/a-3" holds "/a": it does something, if not all it seems to.
+        {" photo /a/a-3", {}},
+        // The name is not searched: here it is "/2", and "photo" is a stray word.
+        {" /2 photo", {"photo"}},
+        {" photo\t/4 -x", {"-x"}},  // a tab belongs to the name
+        // What lies past the 80th character is never seen: "/v" is cut to "/".
+        {" photo" + filler + "/v", {"/"}},
+        {" photo" + filler + "/c", {"/"}},
+        {" photo" + std::string(79, ' ') + "/c", {}},
+        // However long the name, the option text is the one after it.
+        {" " + std::string(200, 'p') + " -c /c", {"-c"}},
+    };
+    for (const auto& c : cases) {
+        const CommandTail tail = commandLineFromText(c.raw).tail;
+        std::vector<std::string> words;
+        for (const TailWord& w : wordsWithoutOption(tail))
+            words.push_back(tail.text.substr(w.position, w.length));
+        EXPECT_EQ(words, c.words) << '"' << c.raw << '"';
+    }
+}
+
+TEST(WordsWithoutOption, EveryListedOptionTextChangesTheRun) {
+    // A text in the list that readOptions no longer asks about would pass
+    // silently for an option: each one alone must change the answers.
+    for (std::string_view option : OptionTexts) {
+        // "/3" is the default size, which it overrides only after "/2".
+        const std::string before = option == "/3" ? " photo /2" : " photo";
+        const CommandTail tail = commandLineFromText(before + " " + std::string(option)).tail;
+        EXPECT_TRUE(wordsWithoutOption(tail).empty()) << option;
+        EXPECT_NE(readOptions(tail), readOptions(commandLineFromText(before).tail)) << option;
     }
 }
 

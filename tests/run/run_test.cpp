@@ -560,5 +560,91 @@ TEST(Run, EndOfInputWhileAnAnswerIsAwaitedWritesNothing) {
     EXPECT_NE(t.errors()[0].find("entr\u00E9e standard"), std::string::npos);
 }
 
+TEST(Run, ACompletedRunTellsWhatItWrote) {
+    struct Case {
+        LevelSet levels;
+        std::string tail;
+        std::string summary;
+    } cases[] = {
+        // Widths and rows per plane of the four schemes; lengths as above.
+        {Four, " photo /c /a",
+         "\u00AB photo.gfx \u00BB \u00E9crit : GROB 154 \u00D7 99, 2 plans, 7953 octets."},
+        {Four, " photo /c /a /1",
+         "\u00AB photo.gfx \u00BB \u00E9crit : GROB 77 \u00D7 66, 2 plans, 2672 octets."},
+        {Four, " photo /c /a /4",
+         "\u00AB photo.gfx \u00BB \u00E9crit : GROB 318 \u00D7 198, 2 plans, 31713 octets."},
+        {Two, " photo /c /a /2",
+         "\u00AB photo.gfx \u00BB \u00E9crit : GROB 154 \u00D7 66, 1 plan, 2672 octets."},
+        {Two, " photo /c /a /v",
+         "\u00AB photo.gfx \u00BB \u00E9crit : GROB 154 \u00D7 99, 1 plan, 3992 octets ; image "
+         "\u00AB photo.gfx.png \u00BB."},
+    };
+    for (const Case& c : cases) {
+        TestPlatform t;
+        t.recordReads = false;
+        addPicture(t, "photo.bmp", 320, 200);
+        EXPECT_EQ(runProgram(t.platform(), c.levels, c.tail), 0) << c.tail;
+        EXPECT_EQ(t.summaries(), std::vector<std::string>{c.summary}) << c.tail;
+        EXPECT_TRUE(t.errors().empty()) << c.tail;
+        EXPECT_EQ(t.disk.count("photo.gfx.png"), c.tail.ends_with("/v") ? 1u : 0u) << c.tail;
+    }
+}
+
+TEST(Run, WordsWithoutOptionAreToldAsTypedBeforeTheRunGoesOn) {
+    const std::string notAnOption =
+        " \u00BB n'est pas une option : les options commencent par \u00AB / \u00BB";
+    struct Case {
+        std::string text;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {" photo -C /c /Z", {"\u00AB -C" + notAnOption, "option inconnue \u00AB /Z \u00BB"}},
+        {"   photo    Extra\x1b  /a", {"\u00AB Extra\\x1B" + notAnOption}},
+        // The words are those after the name, however long it is.
+        {" " + std::string(200, 'p') + " -c", {"\u00AB -c" + notAnOption}},
+        {" photo /c /a", {}},
+    };
+    for (const Case& c : cases) {
+        TestPlatform t;
+        t.recordReads = false;
+        // No picture: the words are told, then the picture is refused.
+        runProgram(t.platform(), Four, c.text);
+        ASSERT_FALSE(t.errors().empty()) << c.text;
+        EXPECT_EQ(std::vector<std::string>(t.errors().begin(), t.errors().end() - 1), c.errors)
+            << c.text;
+    }
+}
+
+TEST(Run, NoSummaryWithoutACompletedFile) {
+    struct Case {
+        const char* what;
+        std::function<void(TestPlatform&)> prepare;
+        const char* tail;
+    } cases[] = {
+        {"banner", [](TestPlatform&) {}, ""},
+        {"refused picture", [](TestPlatform&) {}, " photo /c /a"},
+        {"Escape in the output",
+         [](TestPlatform& t) {
+             addPicture(t, "photo.bmp", 320, 200);
+             t.pressAtPoll(64001u + 64000u + 11u, 27);
+         },
+         " photo /c /a /v"},
+        {"disk full",
+         [](TestPlatform& t) {
+             addPicture(t, "photo.bmp", 320, 200);
+             t.diskSpace = 1000;
+         },
+         " photo /c /a /v"},
+        {"no answer", [](TestPlatform& t) { addPicture(t, "photo.bmp", 320, 200); }, " photo"},
+    };
+    for (const Case& c : cases) {
+        TestPlatform t;
+        t.recordReads = false;
+        c.prepare(t);
+        runProgram(t.platform(), Four, c.tail);
+        EXPECT_TRUE(t.summaries().empty()) << c.what;
+        EXPECT_FALSE(t.disk.count("photo.gfx.png")) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace pixmar

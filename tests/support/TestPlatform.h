@@ -73,6 +73,8 @@ public:
     std::vector<FileOp> fileOpsWithout(FileOp::Kind a, FileOp::Kind b) const;
 
     const std::vector<std::string>& errors() const { return errors_; }
+    // Every summary the run gave; the back end decides whether it is shown.
+    const std::vector<std::string>& summaries() const { return summaries_; }
     const std::vector<platform::ScreenMode>& modeChanges() const { return modes_; }
 
 private:
@@ -105,6 +107,7 @@ private:
     std::vector<std::string> namesMatching(std::string_view name) const override;
     // Messages
     void error(std::string_view text) override { errors_.emplace_back(text); }
+    void summary(std::string_view text) override { summaries_.emplace_back(text); }
 
     std::optional<std::string> findPicture(std::string_view name) const;
 
@@ -121,6 +124,7 @@ private:
     std::vector<std::string> questions_;
     std::vector<Click> clicks_;
     std::vector<std::string> errors_;
+    std::vector<std::string> summaries_;
 
     std::optional<std::string> open_;
     bool openForWriting_ = false;

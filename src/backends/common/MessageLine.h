@@ -2,6 +2,8 @@
 // line of its own, written out at once.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -15,6 +17,11 @@ inline void writeMessageLine(std::FILE* err, std::string_view programName, std::
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), err);
     std::fflush(err);
+}
+
+// The same, only when `err` is a terminal.
+inline void writeSummaryLine(std::FILE* err, std::string_view programName, std::string_view text) {
+    if (::isatty(::fileno(err)) == 1) writeMessageLine(err, programName, text);
 }
 
 // A question of the adjustment phase on a line of its own, for a person or a

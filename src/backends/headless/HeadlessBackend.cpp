@@ -38,4 +38,9 @@ void HeadlessBackend::error(std::string_view text) {
     writeMessageLine(err_, parts_.programName, text);
 }
 
+void HeadlessBackend::summary(std::string_view text) {
+    parts_.text.flush();
+    writeSummaryLine(err_, parts_.programName, text);
+}
+
 }  // namespace pixmar::platform

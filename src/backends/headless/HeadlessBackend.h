@@ -28,6 +28,7 @@ private:
     bool waitForKey(KeyQueue& queue, std::string_view question) override;
     void click(int) override {}
     void error(std::string_view text) override;
+    void summary(std::string_view text) override;
 
     std::FILE* err_;
     int inFd_;

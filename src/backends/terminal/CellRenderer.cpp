@@ -110,11 +110,44 @@ std::vector<SpanT> spans(int parts, std::int32_t length) {
     return out;
 }
 
+// Characters of UTF-8 text, as columns on the terminal.
+std::size_t columnsOf(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<std::uint8_t>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// A row of status text as it may go to the terminal: no control codes, and
+// at most `width` characters.
+std::string statusText(std::string_view utf8Text, int width) {
+    std::string text;
+    int used = 0;
+    for (char c : utf8Text) {
+        auto byte = static_cast<std::uint8_t>(c);
+        if (byte < 0x20 || byte == 0x7F) continue;  // never a control code on the terminal
+        bool startsCharacter = (byte & 0xC0) != 0x80;
+        if (startsCharacter && ++used > width) break;
+        text.push_back(c);
+    }
+    return text;
+}
+
 }  // namespace
 
-CellLayout fitPicture(int terminalColumns, int terminalRows) {
+std::vector<std::string> fitQuestion(const Question& question, int terminalColumns) {
+    // The last column is left free: writing there would make the terminal wrap.
+    const auto width = static_cast<std::size_t>(std::max(terminalColumns - 1, 0));
+    if (columnsOf(question.text) <= width || question.shorter.empty()) return {question.text};
+    for (const std::vector<std::string>& wording : question.shorter)
+        if (std::all_of(wording.begin(), wording.end(),
+                        [&](const std::string& row) { return columnsOf(row) <= width; }))
+            return wording;
+    return question.shorter.back();
+}
+
+CellLayout fitPicture(int terminalColumns, int terminalRows, int reservedRows) {
     int columns = std::max(terminalColumns, 1);
-    int available = std::max(terminalRows - 1, 1);
+    int available = std::max(terminalRows - reservedRows, 1);
     int width = std::max(std::min(columns, available * 8 / 3), 1);
     int height = std::clamp((width * 3 + 4) / 8, 1, available);
     return {(columns - width) / 2, (available - height) / 2, width, height};
@@ -137,7 +170,13 @@ std::uint32_t backgroundCode(Rgb8 colour, ColourDepth depth) {
 void CellRenderer::resize(int terminalColumns, int terminalRows) {
     terminalColumns_ = std::max(terminalColumns, 1);
     terminalRows_ = std::max(terminalRows, 1);
-    layout_ = fitPicture(terminalColumns_, terminalRows_);
+    status_.clear();
+    layOut(fitPicture(terminalColumns_, terminalRows_));
+    fitStatus();
+}
+
+void CellRenderer::layOut(const CellLayout& layout) {
+    layout_ = layout;
     columnSpans_ = spans<Span>(layout_.width, CanvasWidth);
     rowSpans_ = spans<Span>(2 * layout_.height, CanvasHeight);
     pixels_.assign(
@@ -153,20 +192,32 @@ void CellRenderer::resize(int terminalColumns, int terminalRows) {
 }
 
 void CellRenderer::setStatusLine(std::string_view utf8Text) {
-    std::string text;
-    int width = 0;
-    for (char c : utf8Text) {
-        auto byte = static_cast<std::uint8_t>(c);
-        if (byte < 0x20 || byte == 0x7F) continue;  // never a control code on the terminal
-        bool startsCharacter = (byte & 0xC0) != 0x80;
-        // The last column is left free: writing there would make the terminal wrap.
-        if (startsCharacter && ++width >= terminalColumns_) break;
-        text.push_back(c);
+    setStatus(Question{std::string(utf8Text), {}});
+}
+
+void CellRenderer::setStatus(const Question& question) {
+    question_ = question;
+    fitStatus();
+}
+
+void CellRenderer::fitStatus() {
+    std::vector<std::string> rows;
+    if (!question_.text.empty()) {
+        // Row 0 stays the picture's, however small the terminal.
+        const std::size_t most = static_cast<std::size_t>(std::max(terminalRows_ - 1, 1));
+        for (const std::string& row : fitQuestion(question_, terminalColumns_))
+            if (rows.size() < most) rows.push_back(statusText(row, terminalColumns_ - 1));
     }
-    if (text != status_) {
-        status_ = std::move(text);
-        statusChanged_ = true;
-    }
+    if (rows == status_) return;
+    status_ = std::move(rows);
+    statusChanged_ = true;
+    // The picture stays where it is unless the status would cover it; then it
+    // is fitted above the status, and back when the status is gone.
+    const int reserved = std::max(static_cast<int>(status_.size()), 1);
+    CellLayout layout = fitPicture(terminalColumns_, terminalRows_);
+    if (layout.y + layout.height > terminalRows_ - reserved)
+        layout = fitPicture(terminalColumns_, terminalRows_, reserved);
+    if (layout != layout_) layOut(layout);
 }
 
 bool CellRenderer::sample(const Canvas& canvas) {
@@ -242,10 +293,20 @@ void CellRenderer::moveTo(int row, int column, std::string& out) {
 void CellRenderer::drawStatus(std::string& out) {
     statusChanged_ = false;
     if (terminalRows_ < 2) return;
-    moveTo(terminalRows_ - 1, 0, out);
-    out += "\x1b[0m";
-    out += status_;
-    out += "\x1b[K";
+    // The rows of the status from the top, and below them any the last
+    // status took and this one leaves: cleared.
+    const int shown = static_cast<int>(status_.size());
+    const int rows = std::max({shown, statusRowsShown_, 1});
+    for (int i = 0; i < rows; ++i) {
+        moveTo(terminalRows_ - rows + i, 0, out);
+        if (i == 0) out += "\x1b[0m";
+        const int line = i - (rows - shown);
+        if (line >= 0) out += status_[static_cast<std::size_t>(line)];
+        out += "\x1b[K";
+        cursorRow_ = -1;
+        cursorColumn_ = -1;
+    }
+    statusRowsShown_ = shown;
     penForeground_ = -1;
     penBackground_ = -1;
     cursorRow_ = -1;
@@ -264,6 +325,7 @@ void CellRenderer::render(const Canvas& canvas, std::string& out) {
         cursorRow_ = -1;
         cursorColumn_ = -1;
         statusChanged_ = true;
+        statusRowsShown_ = 0;
         full_ = false;
     }
     for (int row = 0; row < layout_.height; ++row) {

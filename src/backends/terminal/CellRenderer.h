@@ -6,7 +6,9 @@
 // are about twice as high as wide, so these pixels are about square, and the
 // picture keeps the 4:3 shape of the screen it was made for: a picture of
 // W cells across is 3W/8 cells high. It is centred in the terminal above the
-// last row, which is kept for a status line.
+// last row, which is kept for a status line. A question that needs two rows
+// takes the row above as well; only when the picture reaches down to that row
+// is it fitted again above both.
 //
 // A picture pixel that covers several page pixels shows their average colour,
 // except that a page pixel in the HighlightColour wins: the adjustment phase
@@ -27,6 +29,7 @@
 
 #include "backends/common/Rect.h"
 #include "platform/Canvas.h"
+#include "platform/Keyboard.h"
 
 namespace pixmar::platform {
 
@@ -46,8 +49,15 @@ struct Rgb8 {
 // Where the picture stands on the terminal, in cells.
 using CellLayout = Rect;  // x, y: the top-left cell; width, height: in cells
 
-// The largest 4:3 picture that fits a terminal of this size above its last row.
-CellLayout fitPicture(int terminalColumns, int terminalRows);
+// The largest 4:3 picture that fits a terminal of this size above its last
+// `reservedRows` rows.
+CellLayout fitPicture(int terminalColumns, int terminalRows, int reservedRows = 1);
+
+// The rows in which a question is shown on a terminal this wide, each row
+// leaving the last column free: the whole sentence when it fits one row, else
+// the first shorter wording whose rows all fit, else the last wording (whose
+// rows the renderer then cuts).
+std::vector<std::string> fitQuestion(const Question& question, int terminalColumns);
 
 // The colour codes of a depth: a 256-colour index (0..255), a 16-colour index
 // in ANSI order (0..15; backgrounds 0..7), or 0xRRGGBB for true colour.
@@ -67,6 +77,11 @@ public:
     // A line of text for the terminal's last row, cut to its width; empty
     // for none. It is drawn with the next frame.
     void setStatusLine(std::string_view utf8Text);
+    // A question for the last rows, worded to fit the terminal's width
+    // (fitQuestion), and worded again when the terminal is resized.
+    void setStatus(const Question& question);
+    // The rows of the status as they are drawn.
+    const std::vector<std::string>& statusRows() const { return status_; }
 
     // Appends the frame for this canvas to out.
     void render(const Canvas& canvas, std::string& out);
@@ -90,6 +105,10 @@ private:
     bool sample(const Canvas& canvas);
     void moveTo(int row, int column, std::string& out);
     void drawStatus(std::string& out);
+    // Words the question for the terminal's width; lays the picture out
+    // again when the status rows would cover it.
+    void fitStatus();
+    void layOut(const CellLayout& layout);
 
     ColourDepth depth_;
     int terminalColumns_ = 0;
@@ -107,7 +126,9 @@ private:
     std::vector<std::uint32_t> shownTop_;
     std::vector<std::uint32_t> shownBottom_;
     bool full_ = true;
-    std::string status_;
+    Question question_;
+    std::vector<std::string> status_;
+    int statusRowsShown_ = 0;  // rows at the bottom that the terminal shows a status in
     bool statusChanged_ = false;
     // The terminal's pen and cursor; -1 when not known.
     std::int64_t penForeground_ = -1;

@@ -154,10 +154,15 @@ void TerminalBackend::takePending(KeyQueue& queue) {
 }
 
 bool TerminalBackend::waitForKey(KeyQueue& queue, std::string_view question) {
+    return waitForAnswer(queue, Question{std::string(question), {}});
+}
+
+bool TerminalBackend::waitForAnswer(KeyQueue& queue, const Question& question) {
     while (auto key = earlyKeys_.pop()) queue.push(*key);
     // Answers are read in graphics mode only, where the terminal is raw.
     if (!graphics_) return !queue.empty();
-    renderer_->setStatusLine(question);
+    // Worded for the terminal's width, and again after a resize.
+    renderer_->setStatus(question);
     present(coarseMs());
     bool open = true;
     while (queue.empty() && open) {
@@ -203,6 +208,12 @@ void TerminalBackend::error(std::string_view text) {
     leaveGraphics();
     parts_.text.flush();
     writeMessageLine(err_, parts_.programName, text);
+}
+
+void TerminalBackend::summary(std::string_view text) {
+    leaveGraphics();
+    parts_.text.flush();
+    writeSummaryLine(err_, parts_.programName, text);
 }
 
 }  // namespace pixmar::platform

@@ -16,6 +16,9 @@
 // more has passed since it last did. A wait for an answer blocks in poll() and
 // uses no processor time. Keys are decoded by KeyDecoder.
 //
+// A question is shown on the last row, or the last two, in the longest of its
+// wordings that keeps every key in view at the terminal's width.
+//
 // The speaker's click is the terminal bell. Messages go to standard error,
 // with the terminal back on its normal screen and in its own settings.
 //
@@ -70,11 +73,13 @@ private:
     // KeyDevice
     void service(KeyQueue& queue) override;
     bool waitForKey(KeyQueue& queue, std::string_view question) override;
+    bool waitForAnswer(KeyQueue& queue, const Question& question) override;
     void takePending(KeyQueue& queue) override;
     // Speaker
     void click(int halfPeriodSteps) override;
     // Messages
     void error(std::string_view text) override;
+    void summary(std::string_view text) override;
 
     ColourDepth detectColourDepth();
     void fitToTerminal();

@@ -281,6 +281,11 @@ void WindowBackend::error(std::string_view text) {
     writeMessageLine(stderr, parts_.programName, text);
 }
 
+void WindowBackend::summary(std::string_view text) {
+    parts_.text.flush();
+    writeSummaryLine(stderr, parts_.programName, text);
+}
+
 std::unique_ptr<Backend> openDesktopWindow(const BackendRequest& request) {
     auto set = [](const char* name) {
         const char* value = std::getenv(name);

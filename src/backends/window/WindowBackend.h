@@ -86,6 +86,7 @@ private:
     void click(int halfPeriodSteps) override;
     // Messages
     void error(std::string_view text) override;
+    void summary(std::string_view text) override;
 
     void openWindow();
     void closeWindow();

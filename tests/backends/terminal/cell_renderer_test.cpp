@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "base/Texts.h"
 
 namespace {
 
@@ -12,6 +15,7 @@ using pixmar::platform::Canvas;
 using pixmar::platform::CellLayout;
 using pixmar::platform::CellRenderer;
 using pixmar::platform::ColourDepth;
+using pixmar::platform::Question;
 using pixmar::platform::Rgb6;
 using pixmar::platform::Rgb8;
 
@@ -218,6 +222,131 @@ TEST(CellRendererTest, TheStatusLineIsCutAndHasNoControlCodes) {
 
     t.renderer.setStatusLine("");
     EXPECT_EQ(t.frame(), std::string(SyncBegin) + "\x1b[4;1H\x1b[0m\x1b[K" + SyncEnd);
+}
+
+std::size_t columnsOf(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+TEST(FitQuestionTest, EveryKeyStaysInViewFromFortyColumns) {
+    using pixmar::LevelSet;
+    struct Keys {
+        LevelSet levels;
+        std::vector<std::pair<std::string, std::string>> keys;  // key, what it gives
+    } sets[] = {
+        {LevelSet::FourLevels,
+         {{"1", "blanc"}, {"2", "gris clair"}, {"3", "gris fonc\u00E9"}, {"4", "noir"}}},
+        {LevelSet::TwoLevelsAndPattern, {{"1", "blanc"}, {"2", "motif"}, {"3", "noir"}}},
+    };
+    for (const Keys& set : sets) {
+        for (int value : {7, 100, 255}) {
+            const Question q =
+                pixmar::texts::adjustmentQuestion(set.levels, static_cast<std::uint8_t>(value));
+            std::size_t previous = 0, previousRows = 0;
+            for (int columns = 40; columns <= 200; ++columns) {
+                const std::vector<std::string> rows = pixmar::platform::fitQuestion(q, columns);
+                ASSERT_FALSE(rows.empty());
+                EXPECT_LE(rows.size(), 2u) << columns;
+                std::string shown;
+                for (const std::string& row : rows) {
+                    EXPECT_LE(columnsOf(row), static_cast<std::size_t>(columns - 1))
+                        << columns << ": " << row;
+                    shown += row + "\n";
+                }
+                for (const auto& [key, gives] : set.keys)
+                    EXPECT_TRUE(shown.find(key + " = " + gives) != std::string::npos ||
+                                shown.find(key + " " + gives) != std::string::npos)
+                        << columns << ": " << key << " in " << shown;
+                // A wider terminal never takes more rows, nor within one row a
+                // shorter wording.
+                if (previous != 0) {
+                    EXPECT_LE(rows.size(), previousRows) << columns;
+                }
+                if (rows.size() == 1 && previousRows == 1) {
+                    EXPECT_GE(columnsOf(shown), previous) << columns;
+                }
+                previous = columnsOf(shown);
+                previousRows = rows.size();
+                if (columnsOf(q.text) < static_cast<std::size_t>(columns)) {
+                    EXPECT_EQ(rows, std::vector<std::string>{q.text}) << columns;
+                }
+            }
+        }
+    }
+    // The wordings at the usual widths, for a value of three digits.
+    const Question q = pixmar::texts::adjustmentQuestion(LevelSet::FourLevels, 100);
+    EXPECT_EQ(pixmar::platform::fitQuestion(q, 40),
+              (std::vector<std::string>{"Valeur 100 : 1 = blanc, 2 = gris clair,",
+                                        "3 = gris fonc\u00E9, 4 = noir"}));
+    EXPECT_EQ(pixmar::platform::fitQuestion(q, 70),
+              std::vector<std::string>{
+                  "Valeur 100 en rouge : 1 blanc, 2 gris clair, 3 gris fonc\u00E9, 4 noir"});
+    EXPECT_EQ(pixmar::platform::fitQuestion(q, 80),
+              std::vector<std::string>{"Valeur 100 (en rouge) : 1 = blanc, 2 = gris clair, 3 = "
+                                       "gris fonc\u00E9, 4 = noir"});
+    EXPECT_EQ(pixmar::platform::fitQuestion(q, 120),
+              std::vector<std::string>{"Valeur 100 \u00E0 r\u00E9gler (en rouge) : 1 = blanc, 2 = "
+                                       "gris clair, 3 = gris fonc\u00E9, 4 = noir ; autre touche : "
+                                       "choix pr\u00E9c\u00E9dent"});
+    // Below 40 columns the last wording is given, for the renderer to cut.
+    EXPECT_EQ(pixmar::platform::fitQuestion(q, 20), q.shorter.back());
+    // A question without shorter wordings is given whole.
+    EXPECT_EQ(pixmar::platform::fitQuestion(Question{"abc", {}}, 2),
+              std::vector<std::string>{"abc"});
+}
+
+TEST(CellRendererTest, AQuestionOfTwoRowsTakesTheRowAboveAndGivesItBack) {
+    const Question q = pixmar::texts::adjustmentQuestion(pixmar::LevelSet::FourLevels, 7);
+    // 40 x 24: the picture (15 rows from row 4) leaves rows 22 and 23 free.
+    {
+        CellRenderer renderer(ColourDepth::TrueColour);
+        auto canvas = blankCanvas();
+        renderer.resize(40, 24);
+        std::string out;
+        renderer.render(*canvas, out);
+        const CellLayout before = renderer.layout();
+        EXPECT_EQ(before, pixmar::platform::fitPicture(40, 24));
+
+        renderer.setStatus(q);
+        out.clear();
+        renderer.render(*canvas, out);
+        EXPECT_EQ(renderer.layout(), before);
+        EXPECT_EQ(out, std::string(SyncBegin) +
+                           "\x1b[23;1H\x1b[0mValeur 7 : 1 = blanc, 2 = gris clair,\x1b[K"
+                           "\x1b[24;1H3 = gris fonc\u00E9, 4 = noir\x1b[K" +
+                           SyncEnd);
+
+        // Gone: both rows cleared, the picture untouched.
+        renderer.setStatusLine("");
+        out.clear();
+        renderer.render(*canvas, out);
+        EXPECT_EQ(out,
+                  std::string(SyncBegin) + "\x1b[23;1H\x1b[0m\x1b[K\x1b[24;1H\x1b[K" + SyncEnd);
+
+        // A resize words the question again: one row at 80 columns.
+        renderer.setStatus(q);
+        renderer.resize(80, 24);
+        EXPECT_EQ(renderer.statusRows(), pixmar::platform::fitQuestion(q, 80));
+        EXPECT_EQ(renderer.statusRows().size(), 1u);
+    }
+    // 40 x 16: the picture fills rows 0 to 14, so with the question it is
+    // fitted above two rows (14 rows: 37 cells), and back after it.
+    {
+        CellRenderer renderer(ColourDepth::TrueColour);
+        auto canvas = blankCanvas();
+        renderer.resize(40, 16);
+        EXPECT_EQ(renderer.layout(), (CellLayout{0, 0, 40, 15}));
+        renderer.setStatus(q);
+        EXPECT_EQ(renderer.layout(), (CellLayout{1, 0, 37, 14}));
+        std::string out;
+        renderer.render(*canvas, out);
+        EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+        EXPECT_NE(out.find("\x1b[15;1H\x1b[0mValeur 7 :"), std::string::npos);
+        renderer.setStatusLine("");
+        EXPECT_EQ(renderer.layout(), (CellLayout{0, 0, 40, 15}));
+    }
 }
 
 }  // namespace

@@ -332,6 +332,96 @@ TEST(TerminalSessionTest, AConversionShowsThePageAsksInRedAndWritesTheFile) {
     EXPECT_EQ(rows[0][0].foreground, "97");
 }
 
+TEST(TerminalSessionTest, TheSummaryFollowsTheClosingScreenWhenStandardErrorIsTheTerminal) {
+    const std::string summary =
+        "pixmar : \u00AB photo.gfx \u00BB \u00E9crit : GROB 154 \u00D7 99, 2 plans, 7953 octets ; "
+        "image \u00AB photo.gfx.png \u00BB.";
+    {
+        TerminalRun run(PIXMAR_PROGRAM, {"photo", "/v"}, true);
+        ASSERT_TRUE(run.startAndWaitForQuestion());
+        run.answerAndExpectNormalEnd("1");
+        auto rows = run.capture();
+        ASSERT_GE(rows.size(), 6u);
+        EXPECT_EQ(plainText(rows[0]).rfind("Pour les questions", 0), 0u);
+        // The closing screen leaves the cursor on row 5: the line comes there.
+        EXPECT_EQ(plainText(rows[5]).rfind(summary, 0), 0u) << plainText(rows[5]);
+        EXPECT_TRUE(fs::exists(run.dir / "photo.gfx.png"));
+    }
+    {
+        // Standard error sent to a file: the run is the same, and says nothing more.
+        TerminalRun run("sh", {"-c", "exec \"$0\" photo /v 2>err", PIXMAR_PROGRAM}, true);
+        ASSERT_TRUE(run.startAndWaitForQuestion());
+        run.answerAndExpectNormalEnd("1");
+        EXPECT_EQ(readFile(run.dir / "err"), "");
+        for (const auto& row : run.capture())
+            EXPECT_EQ(plainText(row).find("\u00E9crit"), std::string::npos) << plainText(row);
+        EXPECT_EQ(fs::file_size(run.dir / "photo.gfx"), 7953u);
+    }
+    {
+        // Input from a file: the run is headless, and says it all the same.
+        TerminalRun run("sh", {"-c", "exec \"$0\" photo /c /a /v </dev/null >out", PIXMAR_PROGRAM},
+                        true);
+        run.writePicture("photo.bmp", halfAndHalfPicture());
+        run.start();
+        ASSERT_TRUE(run.waitForEnd());
+        EXPECT_EQ(run.status(), 0);
+        EXPECT_EQ(readFile(run.dir / "out").rfind("Pour les questions", 0), 0u);
+        auto rows = run.capture();
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(plainText(rows[0]).rfind(summary, 0), 0u) << plainText(rows[0]);
+    }
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// True when the last rows of the pane show exactly `lines`.
+bool lastRowsShow(const TerminalRun& run, const std::vector<std::string>& lines) {
+    auto rows = run.capture();
+    if (rows.size() < lines.size() + 1) return false;
+    const std::size_t first = rows.size() - lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (trimmed(plainText(rows[first + i])) != lines[i]) return false;
+    // The row above holds no question text.
+    return trimmed(plainText(rows[first - 1])).find("Valeur") == std::string::npos;
+}
+
+TEST(TerminalSessionTest, TheQuestionKeepsEveryKeyInViewAtEveryWidth) {
+    struct Case {
+        int columns, rows;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {40, 24, {"Valeur 100 : 1 = blanc, 2 = gris clair,", "3 = gris fonc\u00E9, 4 = noir"}},
+        {80,
+         24,
+         {"Valeur 100 (en rouge) : 1 = blanc, 2 = gris clair, 3 = gris fonc\u00E9, 4 = noir"}},
+        {120,
+         40,
+         {"Valeur 100 \u00E0 r\u00E9gler (en rouge) : 1 = blanc, 2 = gris clair, 3 = gris "
+          "fonc\u00E9, 4 = noir ; autre touche : choix pr\u00E9c\u00E9dent"}},
+    };
+    for (const Case& c : cases) {
+        TerminalRun run(PIXMAR_PROGRAM, {"photo"}, true);
+        run.tmux("resize-window -t S -x " + std::to_string(c.columns) + " -y " +
+                 std::to_string(c.rows));
+        ASSERT_TRUE(run.startAndWaitForQuestion()) << c.columns;
+        EXPECT_TRUE(TerminalRun::waitUntil([&] { return lastRowsShow(run, c.lines); }))
+            << c.columns << ": " << plainText(run.capture().back());
+        run.answerAndExpectNormalEnd("4");
+        EXPECT_TRUE(fs::exists(run.dir / "photo.gfx")) << c.columns;
+    }
+
+    // Narrowed while it waits: worded again for the new width.
+    TerminalRun run(PIXMAR_PROGRAM, {"photo"}, true);
+    ASSERT_TRUE(run.startAndWaitForQuestion());
+    ASSERT_TRUE(TerminalRun::waitUntil([&] { return lastRowsShow(run, cases[2].lines); }));
+    run.tmux("resize-window -t S -x 40 -y 24");
+    EXPECT_TRUE(TerminalRun::waitUntil([&] { return lastRowsShow(run, cases[0].lines); }));
+    run.answerAndExpectNormalEnd("1");
+}
+
 TEST(TerminalSessionTest, AltNAnswersLikeOne) {
     std::string one = convertAnswering("1");
     std::string altN = convertAnswering("M-n");
