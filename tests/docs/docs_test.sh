@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The manual pages and the README's figures, against the programs themselves:
 # each page renders without a warning; its options are those the completion
-# offers and its keys those the program's question names; the sizes given for
+# offers and the usage lists, its version the program's, and its keys those
+# the program's question names; the sizes given for
 # each size option are those of files that the programs write.
 #   docs_test.sh SOURCE_DIR PIXMAR PIXMAR_MONO
 set -uo pipefail
@@ -32,6 +33,15 @@ for name in pixmar pixmar-mono; do
     keys=$(grep -o '[0-9] = ' <<<"$question" | cut -c1 | tr '\n' ' ')
     [[ -n $keys ]] || fail "$name: no question asked: $question"
 
+    # The options that the usage lists are those the completion offers (and,
+    # below, those the pages describe); the version is the pages' too.
+    usage=$("${program[$name]}" --help)
+    expectEqual "$name --help: exit code" 0 $?
+    expectEqual "$name --help: the completion's options" \
+        "$(printf '%s\n' "${options[@]}" | LC_ALL=C sort -u)" \
+        "$(grep -oE '(^| )/[0-9a-z-]+' <<<"$usage" | tr -d ' ' | LC_ALL=C sort -u)"
+    version=$("${program[$name]}" --version)
+
     for page in "$source_dir/docs/man/$name.1" "$source_dir/docs/man/fr/$name.1"; do
         what=${page#"$source_dir/"}
         text=$(render "$page")
@@ -39,6 +49,7 @@ for name in pixmar pixmar-mono; do
         expectEqual "$what: groff warnings" "" \
             "$(groff -k -man -Tutf8 -ww -z "$page" 2>&1)"
         expectContains "$what: name line" "$text" "$name - "
+        expectContains "$what: version" "$(section "$text" OPTIONS)" "$version"
 
         keysTitle=KEYS
         [[ $page == */fr/* ]] && keysTitle=TOUCHES
