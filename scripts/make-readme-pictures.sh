@@ -28,12 +28,17 @@ trap finish EXIT
 cp samples/photo.jpg "$work/photo.jpg"
 
 # The gallery: one photo through the options, as the calculator shows it.
+# The program's PNG is stored uncompressed; ImageMagick packs the same pixels
+# smaller, which is checked.
 gallery() {
-    local picture=$1 program=$2
+    local picture=$1 program=$2 file
     shift 2
+    file=$pictures/gallery-$picture.png
     rm -f "$work/photo.gfx" "$work/photo.gfx.png"
     (cd "$work" && "$build/$program" photo.jpg "$@" /v </dev/null >/dev/null)
-    cp "$work/photo.gfx.png" "$pictures/gallery-$picture.png"
+    convert "$work/photo.gfx.png" -define png:compression-level=9 "$file"
+    [[ $(convert "$work/photo.gfx.png" -depth 8 gray:- | md5sum) == \
+        "$(convert "$file" -depth 8 gray:- | md5sum)" ]] || { echo "$file: other pixels" >&2; exit 1; }
     echo "gallery-$picture.png: $program photo.jpg $* /v ($(stat -c %s "$work/photo.gfx") bytes)"
 }
 gallery ca pixmar /c /a
@@ -45,7 +50,7 @@ gallery mono-d pixmar-mono /d
 
 # A private X server, on the first free display.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1000x720x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1100x720x24 -nolisten tcp >/dev/null 2>&1 &
 started+=($!)
 for _ in $(seq 50); do [[ -s $work/display ]] && break; sleep 0.1; done
 display=:$(cat "$work/display")
@@ -103,16 +108,21 @@ end_run() {
 }
 
 # The window: the terminal at the top (the banner, and each question written
-# there too), the page's window below it; the keys typed in the window. The
-# shot is of the screen, cut to the two.
-start_run 120 3 DISPLAY="$display"
-"${xterm[@]}" -geometry 120x3+0+0 -e tmux -L "$socket" attach -t run &
+# there too), wide enough for a question's line, the page's window below it;
+# the keys typed in the window. The shot is of the screen, cut to the two.
+start_run 154 3 DISPLAY="$display"
+"${xterm[@]}" -fs 8 -geometry 154x3+0+0 -T window-run -e tmux -L "$socket" attach -t run &
 started+=($!)
+xterm_window=$(xdotool search --sync --onlyvisible --name '^window-run$')
+eval "$(xdotool getwindowgeometry --shell "$xterm_window")"
+top_width=$WIDTH top_height=$HEIGHT
 window=$(xdotool search --sync --onlyvisible --name '^pixmar - photo')
-xdotool windowmove --sync "$window" 0 58
+xdotool windowmove --sync "$window" 0 "$top_height"
+eval "$(xdotool getwindowgeometry --shell "$window")"
 answer_as_thresholds 8 xdotool windowfocus --sync "$window" key
 sleep 1
-import -window root -crop 960x658+0+0 +repage "$pictures/window.png"
+import -window root -crop "$((top_width > WIDTH ? top_width : WIDTH))x$((top_height + HEIGHT))+0+0" \
+    +repage "$pictures/window.png"
 echo "window.png: $(identify -format '%wx%h' "$pictures/window.png"), asking about value $asked"
 end_run
 

@@ -92,4 +92,19 @@ for scheme in 1 2 3 4; do
     expectContains "README: sizes of /$scheme" "$readmeRow" "|$row"
 done
 
+# The README's pictures: each one it shows is in docs/pictures/, and each one
+# there is shown and made by scripts/make-readme-pictures.sh.
+shown=$(grep -oE 'docs/pictures/[a-z-]+\.png' "$source_dir/README.md" | LC_ALL=C sort -u)
+stored=$(cd "$source_dir" && ls docs/pictures/*.png 2>/dev/null | LC_ALL=C sort)
+expectEqual "README pictures" "$stored" "$shown"
+script=$(cat "$source_dir/scripts/make-readme-pictures.sh")
+for picture in $stored; do
+    name=${picture##*/}
+    case $name in
+        gallery-*) made="gallery ${name#gallery-}" made=${made%.png}" " ;;
+        *) made="/$name\"" ;;
+    esac
+    expectContains "$name: made by the script" "$script" "$made"
+done
+
 finishChecks
