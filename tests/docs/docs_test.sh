@@ -92,6 +92,13 @@ for scheme in 1 2 3 4; do
     expectContains "README: sizes of /$scheme" "$readmeRow" "|$row"
 done
 
+# The line that the README's first run ends with, as a terminal shows it.
+cp "$source_dir/samples/photo.jpg" "$work/photo.jpg"
+summary=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY TERM=dumb \
+    script -qec "'${program[pixmar]}' photo.jpg /c /a" /dev/null </dev/null 2>&1 |
+    grep -a 'photo.gfx' | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r')
+expectContains "README: the first run's last line" "$readme" $'\n    '"$summary"$'\n'
+
 # The README's pictures: each one it shows is in docs/pictures/, and each one
 # there is shown and made by scripts/make-readme-pictures.sh.
 shown=$(grep -oE 'docs/pictures/[a-z-]+\.png' "$source_dir/README.md" | LC_ALL=C sort -u)
