@@ -33,13 +33,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert pictures into HP48 graphic objects")
 # Each line of the string is a line of the description; cpack indents them.
-set(CPACK_PACKAGE_DESCRIPTION "pixmar and pixmar-mono turn a picture into an HP48 graphic object (GROB)
-in the calculator's ASCII transfer form: a .gfx text file, ready to be sent
-with Kermit and stored in PICT. pixmar writes four grey levels as two bit
-planes; pixmar-mono writes black and white, with a fixed pattern for the
-middle tone. The tones that the thresholds leave undecided are chosen with
-one key each, on a preview shown in a window, in the terminal, or answered
-from a script. The programs speak French.")
+set(CPACK_PACKAGE_DESCRIPTION "pixmar and pixmar-mono turn a picture (PNG, JPEG, GIF, WebP, BMP or
+netpbm) into an HP48 graphic object (GROB) in the calculator's ASCII
+transfer form: a .gfx text file, ready to be sent with Kermit and stored in
+PICT. pixmar writes four grey levels as two bit planes; pixmar-mono writes
+black and white, with a fixed pattern for the middle tone. The tones that
+the thresholds leave undecided are chosen with one key each, on a preview
+shown in a window, in the terminal, or answered from a script. The
+programs speak French.")
 # The programs run without SDL2 (the page is then shown in the terminal):
 # only the window module needs it, and it is only recommended.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0")
