@@ -60,8 +60,10 @@ checkInstalledRuns() {
         out=$(cd "$run/installed" && DISPLAY=:65534 COLORTERM=truecolor LD_DEBUG=files \
             script -qec "'$bindir/pixmar' sample /c /a" /dev/null </dev/null 2>&1)
         local loaded
-        loaded=$(sed -n 's/.*file=\([^ ]*\) \[0\];  dynamically loaded by.*/\1/p' <<<"$out" |
-            xargs -r realpath)
+        # The loader names every file it tries; it runs the initialisers of
+        # those it loaded.
+        loaded=$(sed -n 's/.*calling init: \([^ ]*\)$/\1/p' <<<"$out" | tr -d '\r' |
+            xargs -r realpath -m)
         grep -qFx "$(realpath "$window")" <<<"$loaded" ||
             fail "$what pixmar: the window module is not loaded from $window but from [$loaded]"
     fi
