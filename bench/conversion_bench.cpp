@@ -1,11 +1,19 @@
-// Whole headless runs on real files, as a script would start them:
+// Conversions on the real headless back end and real files, in process:
 //
 //   build/bench/conversion_bench
 //
-// 640x480 in scheme 4 ("/4 /c /a", nothing asked), and a 320x200 picture that
-// uses 252 palette indexes besides the final levels without "/c": 253 searches
-// and 252 repaints, some 32 million visited pixels, each with a key poll, every
-// question answered from standard input.
+// Whole runs, as a script would start them (the figures include setting up
+// the back end, reading the picture and writing the .gfx):
+//   - the 640 x 480 picture that ImageMagick ships ("logo:"), reduced by
+//     ImageMagick to 256 colours, in scheme 4 with "/c /a /p": nothing asked;
+//   - a 640 x 480 picture of 256 greys (x XOR y) with "/4 /c /a";
+//   - the 320 x 200 sample picture with "/c /a";
+//   - a 320 x 200 picture that uses 252 palette indexes besides the final levels,
+//     without "/c": 253 searches and 252 repaints, some 32 million visited
+//     pixels, each with a key poll, every question answered from standard input.
+// And the phases of the first run one by one (scan, block pass, adjustment
+// search with nothing to ask, GROB writer), each on the page that the phases
+// before it leave; those run untimed before every timed pass.
 //
 // The scan alone, the per-step loop, with the thresholds ("/c /a") and with
 // the dithering ("/d") that replaces them: 64,001 steps for 320x200 in scheme
@@ -27,6 +35,9 @@
 #include "backends/headless/HeadlessBackend.h"
 #include "bmp/BmpReader.h"
 #include "bmp/PictureScan.h"
+#include "grob/GrobWriter.h"
+#include "preview/AdjustmentPhase.h"
+#include "preview/BlockPass.h"
 #include "preview/CanvasSetup.h"
 #include "run/CommandLine.h"
 #include "run/Driver.h"
@@ -35,6 +46,20 @@
 namespace {
 
 namespace fs = std::filesystem;
+using pixmar::LevelSet;
+using pixmar::PhaseEnd;
+using pixmar::platform::HeadlessBackend;
+
+// The machine is shared: the fastest repetition is the one least disturbed.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+// A whole run, in processor time of the process: with --benchmark_repetitions,
+// its fastest repetition too.
+void wholeRun(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->ComputeStatistics("min", fastest);
+}
+void phase(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+}
 
 struct Workspace {
     fs::path dir;
@@ -43,7 +68,10 @@ struct Workspace {
         fs::create_directories(dir);
         fs::current_path(dir);
     }
-    ~Workspace() { fs::remove_all(dir); }
+    ~Workspace() {
+        fs::current_path(fs::temp_directory_path());
+        fs::remove_all(dir);
+    }
 };
 
 void writePicture(const std::string& name, int width, int height, std::uint8_t (*index)(int, int)) {
@@ -53,31 +81,60 @@ void writePicture(const std::string& name, int width, int height, std::uint8_t (
                static_cast<std::streamsize>(bytes.size()));
 }
 
-int runHeadless(pixmar::LevelSet levels, const char* tail, const char* answers) {
-    std::FILE* in = std::tmpfile();
-    std::fputs(answers, in);
-    std::rewind(in);
-    std::FILE* sink = std::fopen("/dev/null", "w");
-    int code;
-    {
-        pixmar::platform::HeadlessBackend backend("pixmar", sink, sink, ::fileno(in), false);
-        code = pixmar::runProgram(backend.platform(), levels, tail);
-    }
-    std::fclose(sink);
-    std::fclose(in);
-    return code;
+// A picture file of the source tree or of the build, copied into the workspace.
+bool copyPicture(benchmark::State& state, const char* from, const std::string& name) {
+    std::error_code error;
+    fs::copy_file(from, name, fs::copy_options::overwrite_existing, error);
+    if (error) state.SkipWithError((std::string("picture missing: ") + from).c_str());
+    return !error;
 }
+
+// The streams of a back end: text to /dev/null, answers from a temporary file.
+struct Streams {
+    std::FILE* in = std::tmpfile();
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    explicit Streams(const char* answers) {
+        std::fputs(answers, in);
+        std::rewind(in);
+    }
+    ~Streams() {
+        std::fclose(sink);
+        std::fclose(in);
+    }
+};
+
+int runHeadless(LevelSet levels, const char* tail, const char* answers) {
+    Streams streams(answers);
+    HeadlessBackend backend("pixmar", streams.sink, streams.sink, ::fileno(streams.in), false);
+    return pixmar::runProgram(backend.platform(), levels, tail);
+}
+
+void runWhole(benchmark::State& state, LevelSet levels, const char* tail, const char* answers) {
+    for (auto _ : state)
+        if (runHeadless(levels, tail, answers) != 0) state.SkipWithError("run failed");
+}
+
+void HeadlessRunLogo640x480Scheme4Blocks(benchmark::State& state) {
+    Workspace w;
+    if (copyPicture(state, PIXMAR_BENCH_LOGO, "logo.bmp"))
+        runWhole(state, LevelSet::FourLevels, " logo /4 /c /a /p", "");
+}
+BENCHMARK(HeadlessRunLogo640x480Scheme4Blocks)->Apply(wholeRun);
 
 void HeadlessRun640x480Scheme4(benchmark::State& state) {
     Workspace w;
     writePicture("big.bmp", 640, 480,
                  [](int x, int y) { return static_cast<std::uint8_t>(x ^ y); });
-    for (auto _ : state) {
-        if (runHeadless(pixmar::LevelSet::FourLevels, " big /4 /c /a", "") != 0)
-            state.SkipWithError("run failed");
-    }
+    runWhole(state, LevelSet::FourLevels, " big /4 /c /a", "");
 }
-BENCHMARK(HeadlessRun640x480Scheme4)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(HeadlessRun640x480Scheme4)->Apply(wholeRun);
+
+void HeadlessRunSample320x200(benchmark::State& state) {
+    Workspace w;
+    if (copyPicture(state, PIXMAR_SAMPLE, "sample.bmp"))
+        runWhole(state, LevelSet::FourLevels, " sample /c /a", "");
+}
+BENCHMARK(HeadlessRunSample320x200)->Apply(wholeRun);
 
 void HeadlessRun252Questions(benchmark::State& state) {
     Workspace w;
@@ -85,12 +142,62 @@ void HeadlessRun252Questions(benchmark::State& state) {
     writePicture("many.bmp", 320, 200,
                  [](int x, int) { return static_cast<std::uint8_t>(x < 252 ? x + 2 : 0); });
     std::string answers(300, '1');
+    runWhole(state, LevelSet::FourLevels, " many", answers.c_str());
+}
+BENCHMARK(HeadlessRun252Questions)->Apply(wholeRun);
+
+// The phases of " logo /4 /c /a /p", each timed on its own.
+enum class Phase { Scan, BlockPass, Search, GrobWriter };
+
+void runPhase(benchmark::State& state, Phase timed) {
+    Workspace w;
+    if (!copyPicture(state, PIXMAR_BENCH_LOGO, "logo.bmp")) return;
+    Streams streams("");
     for (auto _ : state) {
-        if (runHeadless(pixmar::LevelSet::FourLevels, " many", answers.c_str()) != 0)
-            state.SkipWithError("run failed");
+        state.PauseTiming();
+        {
+            HeadlessBackend backend("pixmar", streams.sink, streams.sink, ::fileno(streams.in),
+                                    false);
+            pixmar::platform::Platform& platform = backend.platform();
+            pixmar::RunContext run;
+            const pixmar::CommandLine line = pixmar::commandLineFromText(" logo /4 /c /a /p");
+            run.tail = line.tail;
+            run.pictureName = line.pictureName;
+            run.options = pixmar::readOptions(run.tail);
+            pixmar::setUpCanvas(run, platform.video);
+            bool ready = !pixmar::readPicture(run, platform).has_value();
+            const pixmar::GrobJob job = pixmar::makeGrobJob(run);
+            // Each phase in turn, timed when it is the one measured.
+            auto phase = [&](Phase which, auto&& body) {
+                if (!ready) return;
+                if (which == timed) state.ResumeTiming();
+                ready = body();
+                if (which == timed) state.PauseTiming();
+            };
+            phase(Phase::Scan,
+                  [&] { return pixmar::scanPicture(run, platform) == PhaseEnd::Done; });
+            phase(Phase::BlockPass,
+                  [&] { return pixmar::blockPass(run.scheme, 199, platform) == PhaseEnd::Done; });
+            phase(Phase::Search,
+                  [&] { return pixmar::runAdjustmentPhase(run, platform) == PhaseEnd::Done; });
+            phase(Phase::GrobWriter, [&] {
+                return pixmar::writeGrobFile(job, LevelSet::FourLevels, platform).end ==
+                       PhaseEnd::Done;
+            });
+            if (!ready) state.SkipWithError("phase failed");
+        }
+        state.ResumeTiming();
     }
 }
-BENCHMARK(HeadlessRun252Questions)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void PhaseScan(benchmark::State& state) { runPhase(state, Phase::Scan); }
+void PhaseBlockPass(benchmark::State& state) { runPhase(state, Phase::BlockPass); }
+void PhaseSearchNothingAsked(benchmark::State& state) { runPhase(state, Phase::Search); }
+void PhaseGrobWriter(benchmark::State& state) { runPhase(state, Phase::GrobWriter); }
+BENCHMARK(PhaseScan)->Apply(phase);
+BENCHMARK(PhaseBlockPass)->Apply(phase);
+BENCHMARK(PhaseSearchNothingAsked)->Apply(phase);
+BENCHMARK(PhaseGrobWriter)->Apply(phase);
 
 // The scan of one picture, set up as the driver sets it up; each iteration
 // reopens the picture (untimed: the reader also prints the information block)
@@ -101,7 +208,7 @@ void scanOnly(benchmark::State& state, int width, int height, const char* words)
                  [](int x, int y) { return static_cast<std::uint8_t>((x * 7) ^ (y * 3)); });
     std::FILE* sink = std::fopen("/dev/null", "w");
     {
-        pixmar::platform::HeadlessBackend backend("pixmar", sink, sink, -1, false);
+        HeadlessBackend backend("pixmar", sink, sink, -1, false);
         pixmar::platform::Platform& platform = backend.platform();
         pixmar::RunContext run;
         const pixmar::CommandLine line = pixmar::commandLineFromText(std::string(" scan ") + words);
@@ -119,8 +226,6 @@ void scanOnly(benchmark::State& state, int width, int height, const char* words)
     }
     std::fclose(sink);
 }
-// The machine is shared: the fastest repetition is the one least disturbed.
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 void scanCase(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 }

@@ -1,6 +1,7 @@
 # What "cmake --install" puts where, in the GNU directories, and the Debian
-# package that "cpack -G DEB" builds from the same rules. The window module
-# has its own rule beside its target (src/backends/window/).
+# package that "cpack -G DEB" builds from the same rules. The modules have
+# their rules beside their targets (src/backends/window/, src/backends/codecs/):
+# LIBDIR/pixmar, where the programs look for them from their own location.
 include(GNUInstallDirs)
 
 install(TARGETS pixmar pixmar-mono RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

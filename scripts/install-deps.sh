@@ -7,8 +7,10 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick hyperfine netpbm time
-             dpkg-dev file man-db groff-base bash-completion)
+  # hyperfine, netpbm and time for bench/compare-peers.sh only.
+  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick hyperfine netpbm time)
+  # The tests of the package, the manual pages and the completion.
+  packages+=(dpkg-dev file man-db groff-base bash-completion)
   # setpriv, unshare and taskset for the fault-injection runs
   packages+=(util-linux)
 elif [[ "${1:-}" == "--pictures" ]]; then

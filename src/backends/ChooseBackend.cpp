@@ -5,7 +5,7 @@
 #include "backends/common/Backend.h"
 #include "backends/headless/HeadlessBackend.h"
 #include "backends/terminal/TerminalBackend.h"
-#include "backends/window/WindowBackend.h"
+#include "backends/window/WindowModule.h"
 
 namespace pixmar::platform {
 

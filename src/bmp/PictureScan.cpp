@@ -1,8 +1,11 @@
 #include "bmp/PictureScan.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "base/Wrap.h"
-#include "bmp/BmpReader.h"
 #include "bmp/PaletteGrey.h"
+#include "bmp/PictureBytes.h"
 #include "preview/LevelMapping.h"
 
 namespace pixmar {
@@ -13,55 +16,189 @@ constexpr std::int32_t MonoOffsetBound = 128000;
 constexpr std::int32_t MonoJumpStep = 256000;
 }  // namespace
 
+std::array<StepOutcome, 256> stepOutcomes(LevelSet levels, const Options& options,
+                                          const SizeScheme& scheme, platform::Files& files) {
+    std::array<StepOutcome, 256> outcomes{};
+    for (std::size_t byte = 0; byte < outcomes.size(); ++byte) {
+        ScanState step;
+        step.stepValue = static_cast<std::int16_t>(byte);
+        applyGreyOptions(options, files, step);
+        StepOutcome& outcome = outcomes[byte];
+        outcome.greyValue = step.stepValue;
+        outcome.greyLevel = step.greyLevel;
+        if (!dependsOnPlace(options))
+            outcome.value =
+                shapeStepValue(levels, options, step.stepValue, step.greyLevel, 0, scheme);
+    }
+    return outcomes;
+}
+
 PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
     const PictureInfo& info = run.picture;
     const Options& options = run.options;
-    ScanState& s = run.scan;
     platform::Files& files = platform.files;
     platform::Video& video = platform.video;
+    platform::Keyboard& keyboard = platform.keyboard;
     const std::int64_t scale = info.scale;
+    const std::int32_t expectedSize = info.expectedSize;
+    const std::int32_t offsetLimit = info.offsetLimit;
+    const bool jumps = run.levelSet == LevelSet::TwoLevelsAndPattern;
+    const PictureBytes bytes(files);
+    const std::array<StepOutcome, 256> outcomes =
+        stepOutcomes(run.levelSet, options, run.scheme, files);
+    // What a step writes for its byte at its canvas offset: looked up, but
+    // under "/d" the level step of the byte's grey at the step's place.
+    const bool byPlace = dependsOnPlace(options);
+    auto lookedUp = [&outcomes](std::uint8_t byte, std::int32_t) { return outcomes[byte].value; };
+    auto atPlace = [&](std::uint8_t byte, std::int32_t offset) {
+        const StepOutcome& outcome = outcomes[byte];
+        return shapeStepValue(run.levelSet, options, outcome.greyValue, outcome.greyLevel, offset,
+                              run.scheme);
+    };
+    auto shape = [&](std::uint8_t byte, std::int32_t offset) {
+        return byPlace ? atPlace(byte, offset) : lookedUp(byte, offset);
+    };
+    // Items 1 and 4 multiply `step` by `scale` and divide the 32-bit product
+    // again. While the product fits in 32 bits, that is for every step up to
+    // this one, they give `step` back, and only the fetch needs the product.
+    // A negative step, read as an unsigned number, is past them too.
+    const std::uint64_t exactSteps =
+        scale == 0 ? 0 : std::numeric_limits<std::int32_t>::max() / scale + 1;
+    // What the row correction adds each time, 16 bits wide.
+    const std::int16_t correctionStep = wrap16((scale - 1) * 320);
 
-    s.step = 0;
-    s.rowCorrection = 0;
+    // The state lives in locals during the loop. The record gets each step's
+    // fetch position before the step polls, and the rest when the scan ends.
+    std::int32_t step = 0;
+    std::int32_t filePosition = 0;
+    std::int16_t rowCorrection = 0;
+    std::int32_t canvasOffset = 0;
+    std::int16_t stepValue = 0;
+    std::uint8_t fetched = 0;  // the last byte read, which gives the grey level
+    auto keepState = [&] {
+        ScanState& s = run.scan;
+        s.step = step;
+        s.filePosition = filePosition;
+        s.rowCorrection = rowCorrection;
+        s.canvasOffset = canvasOffset;
+        s.stepValue = stepValue;
+        if (options.brightnessClasses || options.paletteGrey)
+            s.greyLevel = outcomes[fetched].greyLevel;
+    };
+    // Items 2-3: the fetch of the byte `product` before the expected end of
+    // the file. A negative position is a huge unsigned offset, past the end:
+    // it reads 0.
+    auto fetch = [&](std::int32_t product) {
+        filePosition = wrap32(std::int64_t{expectedSize} - product);
+        fetched = bytes.at(static_cast<std::uint32_t>(filePosition));
+    };
+    // Items 9-11: grey options and level mapping, looked up, "/t" writes
+    // included; then the poll. False when Escape ends the run.
+    auto treatAndPoll = [&] {
+        stepValue = shape(fetched, canvasOffset);
+        thickenBlack(options, stepValue, canvasOffset, video);
+        run.scan.filePosition = filePosition;
+        return keyboard.pollKey() != EscapeKeyText;
+    };
+
+    bool escaped = false;
     do {
         // 1-4: fetch the byte `step * scale` before the expected end of the file.
-        s.step = wrap32(s.step * scale);
-        s.filePosition = wrap32(std::int64_t{info.expectedSize} - s.step);
-        // A negative position is a huge unsigned offset, past the end: it reads 0.
-        s.stepValue = readHeaderByte(files, static_cast<std::uint32_t>(s.filePosition));
-        s.step = wrap32(truncatingDivide(s.step, scale));
+        const bool exact = static_cast<std::uint64_t>(std::int64_t{step}) < exactSteps;
+        const std::int32_t product = wrap32(step * scale);
+        fetch(product);
+        if (!exact) step = wrap32(truncatingDivide(product, scale));
 
-        // 5-7: where it goes. The column part runs from 320 down to 1.
-        std::int64_t rowBase = 320 * nonNegativeQuotient(s.step, 320);
+        // 5-7: where it goes: the row base with the quotient made non-negative,
+        // and the column part, which runs from 320 down to 1.
+        const std::int32_t row = step / 320;
+        const std::int32_t column = step % 320;
+        const std::int64_t rowBase = 320 * std::int64_t{row < 0 ? -row : row};
         // The test reads the step cut to its low 16 bits, as a 16-bit register
         // holds it: past step 65,535 the corrections fall at 65,536 + 640k, not
         // at the multiples of 640 of the whole step.
-        if (static_cast<std::uint16_t>(s.step) % 640 == 0)
-            s.rowCorrection = wrap16(s.rowCorrection + wrap16((scale - 1) * 320));
-        s.canvasOffset = wrap32(rowBase - s.rowCorrection + (320 - s.step % 320));
+        if (static_cast<std::uint16_t>(step) % 640 == 0)
+            rowCorrection = wrap16(rowCorrection + correctionStep);
+        canvasOffset = wrap32(rowBase - rowCorrection + (320 - column));
 
         // 8: the second build's jump. A step already at or past the jump would be
         // sent back to it for ever (pictures 1,280 or more wide); it ends the scan.
-        if (run.levelSet == LevelSet::TwoLevelsAndPattern && s.canvasOffset > MonoOffsetBound)
-            s.step = s.step >= MonoJumpStep ? info.expectedSize : MonoJumpStep;
+        const bool jumped = jumps && canvasOffset > MonoOffsetBound;
+        if (jumped) step = step >= MonoJumpStep ? expectedSize : MonoJumpStep;
 
-        // 9-10: grey options and level mapping, "/t" writes included.
-        applyGreyOptions(options, files, s);
-        s.stepValue = shapeStepValue(run.levelSet, options, s.stepValue, s.greyLevel,
-                                     s.canvasOffset, run.scheme);
-        thickenBlack(options, s.stepValue, s.canvasOffset, video);
-
-        // 11: Escape ends the run at once.
-        if (platform.keyboard.pollKey() == EscapeKeyText) return PhaseEnd::Escaped;
+        if (!treatAndPoll()) {
+            escaped = true;
+            break;
+        }
 
         // 12: past the limit this is the last step, and nothing is written.
-        if (s.canvasOffset > info.offsetLimit)
-            s.step = info.expectedSize;
+        const bool written = canvasOffset <= offsetLimit;
+        if (written)
+            video.pokeCanvas(canvasOffset, static_cast<std::uint8_t>(stepValue & 0xFF));
         else
-            video.pokeCanvas(s.canvasOffset, static_cast<std::uint8_t>(s.stepValue & 0xFF));
+            step = expectedSize;
 
-        s.step = wrap32(std::int64_t{s.step} + 1);
-    } while (s.step <= info.expectedSize);
+        // 13, and the steps that follow in the same row. Up to its column 319,
+        // before the next row correction, the next steps differ from this one
+        // only by one column and one canvas offset less each: the same place
+        // rule, without the division, and still within the limits of items 8
+        // and 12 since their offsets only fall.
+        const std::int32_t done = step;
+        step = wrap32(std::int64_t{step} + 1);
+        if (!exact || jumped || !written) continue;
+        const std::int32_t low16 = static_cast<std::uint16_t>(done);
+        const std::int32_t nextMultiple = (low16 / 640 + 1) * 640;
+        const std::int32_t toCorrection = (nextMultiple < 65536 ? nextMultiple : 65536) - low16;
+        const std::int64_t sameRow = std::min<std::int64_t>(
+            {319 - column, toCorrection - 1, std::int64_t{expectedSize} - done,
+             static_cast<std::int64_t>(exactSteps) - 1 - done});
+        // Their polls are counted at once while the keyboard says they can
+        // only count down; the others are made one by one.
+        const std::int64_t firstPosition = std::int64_t{expectedSize} - std::int64_t{done} * scale;
+        const std::int32_t firstOffset = canvasOffset;
+        std::int64_t k = 1;
+        while (k <= sameRow) {
+            const std::int64_t quietLast =
+                std::min<std::int64_t>(sameRow, k - 1 + keyboard.quietPolls());
+            // One loop for each way of shaping, so that the lookup's is short.
+            auto quietSteps = [&](auto shapeOf) {
+                for (std::int64_t q = k; q <= quietLast; ++q) {
+                    const std::uint8_t byte =
+                        bytes.at(static_cast<std::uint32_t>(wrap32(firstPosition - q * scale)));
+                    const auto offset = static_cast<std::int32_t>(firstOffset - q);
+                    const std::int16_t value = shapeOf(byte, offset);
+                    thickenBlack(options, value, offset, video);
+                    video.pokeCanvas(offset, static_cast<std::uint8_t>(value & 0xFF));
+                }
+            };
+            if (byPlace)
+                quietSteps(atPlace);
+            else
+                quietSteps(lookedUp);
+            keyboard.countQuietPolls(static_cast<std::uint32_t>(quietLast - k + 1));
+            k = quietLast + 1;
+            if (k > sameRow) break;
+            fetch(wrap32(std::int64_t{done} * scale + k * scale));
+            canvasOffset = static_cast<std::int32_t>(firstOffset - k);
+            if (!treatAndPoll()) break;
+            video.pokeCanvas(canvasOffset, static_cast<std::uint8_t>(stepValue & 0xFF));
+            ++k;
+        }
+        if (k <= sameRow) {  // Escape
+            step = static_cast<std::int32_t>(done + k);
+            escaped = true;
+            break;
+        }
+        if (sameRow > 0) {
+            // The last of them, as items 3-10 left it.
+            step = static_cast<std::int32_t>(done + sameRow + 1);
+            fetch(wrap32((done + sameRow) * scale));
+            canvasOffset = static_cast<std::int32_t>(firstOffset - sameRow);
+            stepValue = shape(fetched, canvasOffset);
+        }
+    } while (step <= expectedSize);
+    keepState();
+    if (escaped) return PhaseEnd::Escaped;
 
     platform.speaker.click(400);
     files.closeFile();

@@ -10,10 +10,37 @@
 // the 16-bit row correction wraps at step 65,280.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "base/RunContext.h"
 #include "platform/Services.h"
 
 namespace pixmar {
+
+// What one step makes of a fetched byte: the value and the grey level the
+// grey options leave, and the value the step writes, where that does not
+// depend on the step's place.
+struct alignas(8) StepOutcome {  // 8 bytes: an index is a shift
+    std::int16_t value = 0;
+    std::int16_t greyValue = 0;
+    std::int16_t greyLevel = 0;
+};
+
+// Whether the value a step writes depends on where it lands: only the
+// dithered level step ("/c" with "/d") looks at the canvas offset.
+inline bool dependsOnPlace(const Options& options) { return options.paletteGrey && options.dither; }
+
+// The outcome of every byte value under the run's options: the grey options
+// ("/s", "/c") and the level mapping ("/c" with or without "/a", "/g"), exactly
+// as a step applies them. The picture cannot change during the run, so every
+// step that fetches the same byte makes the same of it, and the scan looks the
+// outcome up instead of reading the palette entry again at every step. The
+// grey level is that of "/s" or "/c"; without either it is 0, and a step
+// leaves the grey level as it was. Under "/d" the scan brings the grey to its
+// level at each step's place.
+std::array<StepOutcome, 256> stepOutcomes(LevelSet levels, const Options& options,
+                                          const SizeScheme& scheme, platform::Files& files);
 
 // Escaped when Escape was polled: then the picture file stays open and no
 // click is given. Done otherwise, after the click and with the file closed.

@@ -2,6 +2,7 @@
 
 #include "base/TextFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -12,14 +13,16 @@ namespace {
 constexpr std::string_view TransferHeader = "%%HP: T(3)A(D)F(.);";
 constexpr char Digits[] = "0123456789ABCDEF";
 
-// Which indexes read as a clear bit in a plane.
+// The bit that each palette index gives in a plane: 0 for the plane's clear
+// indexes, 1 for every other.
 struct PlaneRule {
-    std::array<bool, 256> clear{};
+    std::array<std::uint8_t, 256> bit{};
 };
 
-PlaneRule planeClearing(std::initializer_list<std::uint8_t> indexes) {
+PlaneRule planeClearing(std::initializer_list<std::uint8_t> clearIndexes) {
     PlaneRule rule;
-    for (std::uint8_t i : indexes) rule.clear[i] = true;
+    rule.bit.fill(1);
+    for (std::uint8_t i : clearIndexes) rule.bit[i] = 0;
     return rule;
 }
 
@@ -58,6 +61,7 @@ std::uint32_t grobFileBytes(const GrobJob& job) {
 GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform& platform) {
     platform::Files& files = platform.files;
     platform::Video& video = platform.video;
+    platform::Keyboard& keyboard = platform.keyboard;
     GrobResult result;
     auto note = [&result](platform::FileError error) {
         if (result.error == platform::FileError::None) result.error = error;
@@ -76,35 +80,49 @@ GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform
     write("GROB ");
     write(std::to_string(job.declaredWidth) + ' ' + std::to_string(job.heightField) + ' ');
 
+    // The body goes to the file in one piece: when the digits are all made,
+    // or when Escape stops them, with every digit made before it.
+    const auto rows = static_cast<std::size_t>(std::max(0, int{job.rowsPerPlane}));
+    const auto digitsPerRow = static_cast<std::size_t>(std::max(0, int{job.digitsPerRow}));
+    std::string body(static_cast<std::size_t>(job.planes) * rows * digitsPerRow, '0');
+    std::size_t made = 0;
     const std::array<PlaneRule, 2> fourLevelPlanes = {planeClearing({255, 254}),
                                                       planeClearing({255, 1})};
     const PlaneRule monoPlane = planeClearing({255});
+    const std::int64_t columnStep = job.columnStep;
+    // One digit of the plane, from the four grid columns that start at the page
+    // offset; in the last plane each pixel read is painted black right after.
+    auto digitAt = [&video, columnStep](const PlaneRule& rule, std::int64_t offset, bool paint) {
+        int digit = 0;
+        for (int k = 0; k < 4; ++k, offset += columnStep) {
+            const std::uint8_t index = video.peekCanvas(offset);
+            if (paint) video.pokeCanvas(offset, 0);
+            digit |= rule.bit[index] << k;
+        }
+        return Digits[digit];
+    };
     for (int plane = 0; plane < job.planes; ++plane) {
         const PlaneRule& rule = levels == LevelSet::FourLevels
                                     ? fourLevelPlanes[static_cast<std::size_t>(plane)]
                                     : monoPlane;
         const bool lastPlane = plane == job.planes - 1;
         for (std::int32_t r = 0; r < job.rowsPerPlane; ++r) {
-            const std::int64_t rowOffset = 320 * (1 + std::int64_t{r} * job.rowStep);
-            for (std::int32_t j = 0; j < job.digitsPerRow; ++j) {
-                if (platform.keyboard.pollKey() == EscapeKeyText) {
+            // Grid column c of row r is page offset (1 + c s) + 320 (1 + r t),
+            // unclipped: scheme 4's last digit reads page column 320, which is
+            // column 0 of the next page row.
+            std::int64_t offset = 1 + 320 * (1 + std::int64_t{r} * job.rowStep);
+            for (std::size_t j = 0; j < digitsPerRow; ++j, offset += 4 * columnStep) {
+                if (keyboard.pollKey() == EscapeKeyText) {
+                    write(std::string_view(body).substr(0, made));
                     result.end = PhaseEnd::Escaped;
                     return result;
                 }
-                int digit = 0;
-                for (int k = 0; k < 4; ++k) {
-                    // Unclipped: scheme 4's last digit reads page column 320,
-                    // which is column 0 of the next page row.
-                    std::int64_t offset =
-                        (1 + std::int64_t{4 * j + k} * job.columnStep) + rowOffset;
-                    std::uint8_t index = video.peekCanvas(offset);
-                    if (lastPlane) video.pokeCanvas(offset, 0);
-                    if (!rule.clear[index]) digit |= 1 << k;
-                }
-                write(std::string_view(&Digits[digit], 1));
+                body[made++] =
+                    lastPlane ? digitAt(rule, offset, true) : digitAt(rule, offset, false);
             }
         }
     }
+    write(body);
     if (result.created) note(files.closeFile());
     return result;
 }

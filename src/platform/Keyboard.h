@@ -77,30 +77,47 @@ public:
 class Keyboard final {
 public:
     Keyboard(KeyDevice& device, std::uint32_t pollsPerService)
-        : device_(device), period_(pollsPerService == 0 ? 1 : pollsPerService), untilService_(1) {}
+        : device_(device), period_(pollsPerService == 0 ? 1 : pollsPerService) {}
 
-    // Never waits; takes at most one key.
+    // Never waits; takes at most one key. Most polls only count down: while no
+    // key waits in the queue, nothing can come before the next service.
     KeyText pollKey() {
-        if (--untilService_ == 0) {
+        if (--countdown_ != 0) return std::nullopt;
+        untilService_ -= countdownFrom_;
+        if (untilService_ == 0) {
             untilService_ = period_;
             device_.service(queue_);
         }
-        return queue_.pop();
+        KeyText key = queue_.pop();
+        restartCountdown();
+        return key;
     }
+
+    // Polls from now on that can only count down: no key waits, and the device
+    // is not due before them. A loop may count that many polls at once with
+    // countQuietPolls; each of them gives nothing, as pollKey would.
+    std::uint32_t quietPolls() const { return countdown_ - 1; }
+    void countQuietPolls(std::uint32_t polls) { countdown_ -= polls; }  // at most quietPolls()
 
     // A key that arrived before now and that no poll has taken yet, if any.
     // Polls see the device only every `pollsPerService` polls; before a wait,
     // this gives the caller the keys that its last polls would have seen.
     KeyText takeTypedAhead() {
+        catchUp();
         if (queue_.empty()) device_.takePending(queue_);
-        return queue_.pop();
+        KeyText key = queue_.pop();
+        restartCountdown();
+        return key;
     }
 
     // Takes a key typed ahead, or waits for one. Empty only when the device
     // says no key can come any more.
     KeyText waitKey(std::string_view question) {
-        if (queue_.empty() && !device_.waitForKey(queue_, question)) return std::nullopt;
-        return queue_.pop();
+        catchUp();
+        KeyText key;
+        if (!queue_.empty() || device_.waitForKey(queue_, question)) key = queue_.pop();
+        restartCountdown();
+        return key;
     }
     KeyText waitKey(const Question& question) {
         if (queue_.empty() && !device_.waitForAnswer(queue_, question)) return std::nullopt;
@@ -108,10 +125,58 @@ public:
     }
 
 private:
+    // The polls counted down since the countdown started, taken off the
+    // polls until the next service.
+    void catchUp() {
+        untilService_ -= countdownFrom_ - countdown_;
+        countdownFrom_ = countdown_;
+    }
+    // The next poll that must do more than count down: the one that services
+    // the device, or the very next one while a key waits.
+    void restartCountdown() { countdown_ = countdownFrom_ = queue_.empty() ? untilService_ : 1; }
+
     KeyDevice& device_;
     std::uint32_t period_;
-    std::uint32_t untilService_;
+    // Polls until the device is serviced, as of the start of the countdown;
+    // the first poll services it.
+    std::uint32_t untilService_ = 1;
+    std::uint32_t countdown_ = 1;
+    std::uint32_t countdownFrom_ = 1;
     KeyQueue queue_;
+};
+
+// The polls of a loop that polls once per pixel, tens of millions of times:
+// those that can only count down (Keyboard::quietPolls) are counted here, in
+// a local, and handed to the keyboard when a real poll is due, by handBack,
+// or when the run of polls ends. Until then nothing else may use the keyboard.
+class PollRun {
+public:
+    explicit PollRun(Keyboard& keyboard)
+        : keyboard_(keyboard), start_(keyboard.quietPolls()), quiet_(start_) {}
+    PollRun(const PollRun&) = delete;
+    PollRun& operator=(const PollRun&) = delete;
+    ~PollRun() { handBack(); }
+
+    KeyText pollKey() {
+        if (quiet_ != 0) {
+            --quiet_;
+            return std::nullopt;
+        }
+        handBack();
+        KeyText key = keyboard_.pollKey();
+        start_ = quiet_ = keyboard_.quietPolls();
+        return key;
+    }
+    // The polls counted so far reach the keyboard, which may then be used.
+    void handBack() {
+        keyboard_.countQuietPolls(start_ - quiet_);
+        start_ = quiet_ = 0;
+    }
+
+private:
+    Keyboard& keyboard_;
+    std::uint32_t start_;
+    std::uint32_t quiet_;
 };
 
 }  // namespace pixmar::platform

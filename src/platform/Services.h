@@ -65,7 +65,8 @@ public:
     // (no file open, position at or past the end). Never a system call per byte.
     virtual std::uint8_t readByte() = 0;
     // Every byte of the open picture that can be read, valid until the file is
-    // closed; empty when no picture is open.
+    // closed; empty when no picture is open. The scan reads by position from
+    // it without a call per byte (bmp/PictureBytes.h).
     virtual std::span<const std::uint8_t> contents() const = 0;
 
     // Whether createFile could write this output: the name leads to a regular

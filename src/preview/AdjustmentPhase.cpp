@@ -80,13 +80,27 @@ private:
     PhaseEnd repaint(std::uint8_t c) {
         const int choice = run_.currentChoice;
         const auto value = static_cast<std::uint8_t>(choice & 0xFF);
+        std::uint32_t quiet = 0;
+        std::uint32_t counted = 0;
         for (std::int32_t y = 1; y <= 200; ++y) {
             for (std::int32_t x = 1; x <= 320; ++x) {
-                if (keyboard_.pollKey() == EscapeKeyText) return PhaseEnd::Escaped;
+                // The polls that the keyboard says can only count down are
+                // counted here, in locals, and handed to it before the next
+                // real poll and at the end: a repaint polls 64,000 times.
+                if (quiet > 0) {
+                    --quiet;
+                    ++counted;
+                } else {
+                    keyboard_.countQuietPolls(counted);
+                    counted = 0;
+                    if (keyboard_.pollKey() == EscapeKeyText) return PhaseEnd::Escaped;
+                    quiet = keyboard_.quietPolls();
+                }
                 if (video_.getPixel(x, y) != c) continue;
                 video_.putPixel(x, y, choice == PatternChoice ? patternAt(x, y) : value);
             }
         }
+        keyboard_.countQuietPolls(counted);
         return PhaseEnd::Done;
     }
 

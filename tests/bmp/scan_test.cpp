@@ -107,6 +107,34 @@ TEST(PictureScan, BytesPastTheExpectedSizeReachPixel0Row1) {
     EXPECT_EQ(pixel(t, 0, 1), 99);
 }
 
+// The grey level is what the last step's "/s" or "/c" left, and without
+// either option the scan leaves it alone. The last step of a 320 x 200 picture
+// fetches byte 1078, file pixel (0, 199); entry i of the test palette has the
+// grey (i + (255 - i) + (37 i mod 256)) / 3.
+TEST(PictureScan, TheGreyLevelIsThatOfTheLastStep) {
+    auto grey = [](int i) { return static_cast<std::int16_t>((255 + ((i * 37) & 255)) / 3); };
+    const int last = fileValue(0, 199);
+    struct Case {
+        const char* tail;
+        std::int16_t grey;
+    } cases[] = {
+        {" photo /c", grey(last)},
+        {" photo /s", grey(last)},
+        {" photo /s /c", grey(grey(last) / 50)},  // "/c" looks up the class's entry
+        {" photo /a /g /t", 77},                  // no grey option: as before the scan
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        TestPlatform t;
+        RunContext run;
+        prepare(t, run, Four, c.tail, pictureBytes(320, 200));
+        run.scan.greyLevel = 77;
+        ASSERT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+        EXPECT_EQ(run.scan.filePosition, 1078);
+        EXPECT_EQ(run.scan.greyLevel, c.grey);
+    }
+}
+
 TEST(PictureScan, EndsWithAClickOf400AndClosesThePicture) {
     TestPlatform t;
     RunContext run;
@@ -282,8 +310,12 @@ TEST(ScanTwoLevels, AVeryWidePictureEndsAfterTheJump) {
             TestPlatform t;
             RunContext run;
             prepare(t, run, levels, " photo", pictureBytes(c.width, c.height));
-            t.fileOps.clear();
             const std::uint64_t before = t.polls();
+            // Each step polls once, after its fetch: the position it fetched.
+            std::vector<std::uint32_t> seeks;
+            t.atEveryPoll = [&] {
+                seeks.push_back(static_cast<std::uint32_t>(run.scan.filePosition));
+            };
 
             ASSERT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
             const std::uint64_t steps = t.polls() - before;
@@ -292,9 +324,6 @@ TEST(ScanTwoLevels, AVeryWidePictureEndsAfterTheJump) {
 
             // The fetch of step s is at expectedSize - scale x s (as an unsigned
             // offset), one per step.
-            std::vector<std::uint32_t> seeks;
-            for (const auto& op : t.fileOps)
-                if (op.kind == FileOp::Seek) seeks.push_back(op.value);
             ASSERT_EQ(seeks.size(), steps);
             ASSERT_GE(steps, 2u);
             const std::int64_t expected = run.picture.expectedSize, scale = run.picture.scale;
@@ -309,6 +338,65 @@ TEST(ScanTwoLevels, AVeryWidePictureEndsAfterTheJump) {
             if (levels == Two) {
                 EXPECT_LT(steps, 256002u);
                 EXPECT_EQ(seeks.back(), fetchOf(256001));
+            }
+        }
+    }
+}
+
+// A real back end services its device only every so many polls, and the scan
+// counts the polls in between at once. The page, the scan's state and the end
+// must be those of polls made one by one, for every kind of walk, and Escape
+// must stop at the same step: service n of a period p is poll p (n - 1) + 1.
+TEST(PictureScan, PollsCountedAtOnceGiveWhatPollsOneByOneGive) {
+    struct Case {
+        LevelSet levels;
+        int width, height;
+        const char* tail;
+        std::size_t extra;  // bytes past the pixel data
+    } cases[] = {
+        {Four, 320, 200, " photo", 0},
+        {Four, 320, 150, " photo /c /a /t", 0},  // into the palette and header
+        {Four, 640, 480, " photo /c /a", 0},     // the wrapped correction
+        {Two, 640, 480, " photo /s /c /g", 0},
+        {Four, 400, 300, " photo /t", 0},   // sheared
+        {Four, 960, 300, " photo /c", 0},   // scale 3
+        {Two, 1280, 201, " photo", 0},      // the jump
+        {Four, 1600, 161, " photo /a", 0},  // scale 5
+        {Four, 320, 200, " photo", 30000},  // reads past the end
+    };
+    auto scan = [](const Case& c, std::uint64_t escapeAt, TestPlatform& t, RunContext& run) {
+        std::vector<std::uint8_t> bytes = pictureBytes(c.width, c.height);
+        bytes.resize(bytes.size() + c.extra, 99);
+        prepare(t, run, c.levels, c.tail, std::move(bytes));
+        t.video().canvas().page.fill(Untouched);
+        if (escapeAt != 0) t.pressAtPoll(t.polls() + escapeAt, 27);
+        return scanPicture(run, t.platform());
+    };
+    for (const Case& c : cases) {
+        for (std::uint32_t period : {7u, 1000u}) {
+            for (std::uint64_t escapeService : {0u, 2u, 60u}) {
+                SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + c.tail +
+                             ", period " + std::to_string(period) + ", Escape at service " +
+                             std::to_string(escapeService));
+                TestPlatform one;
+                TestPlatform counted(period);
+                RunContext runOne, runCounted;
+                const std::uint64_t escapePoll =
+                    escapeService == 0 ? 0 : period * (escapeService - 1) + 1;
+                const PhaseEnd endOne = scan(c, escapePoll, one, runOne);
+                const PhaseEnd endCounted = scan(c, escapeService, counted, runCounted);
+                ASSERT_EQ(endCounted, endOne);
+                EXPECT_TRUE(counted.canvas().page == one.canvas().page);
+                const ScanState& a = runCounted.scan;
+                const ScanState& b = runOne.scan;
+                EXPECT_EQ(a.step, b.step);
+                EXPECT_EQ(a.filePosition, b.filePosition);
+                EXPECT_EQ(a.rowCorrection, b.rowCorrection);
+                EXPECT_EQ(a.canvasOffset, b.canvasOffset);
+                EXPECT_EQ(a.stepValue, b.stepValue);
+                EXPECT_EQ(a.greyLevel, b.greyLevel);
+                EXPECT_EQ(counted.openFile(), one.openFile());
+                EXPECT_EQ(counted.clickHalfPeriods(), one.clickHalfPeriods());
             }
         }
     }

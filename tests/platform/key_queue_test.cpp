@@ -93,5 +93,41 @@ TEST(KeyQueue, KeysTypedAheadAreTakenBeforeAnyWait) {
     EXPECT_EQ(keyboard.waitKey("?"), std::nullopt);
 }
 
+// Keys that a take or a wait leaves in the queue come at the next polls, one
+// each, and the device is still serviced every third poll, counted from the
+// first, whatever came in between.
+TEST(KeyQueue, KeysLeftInTheQueueComeAtTheNextPollsAndServicesKeepTheirPeriod) {
+    CountingDevice device;
+    device.pending = {'a', 'b', 'c'};
+    device.arriving = {'1', '2', '3'};
+    Keyboard keyboard(device, 3);
+    struct Poll {
+        KeyText key;
+        int services;
+    };
+    std::vector<Poll> seen;
+    auto poll = [&] {
+        KeyText key = keyboard.pollKey();
+        seen.push_back({key, device.services});
+    };
+    poll();                                              // services: '1'
+    EXPECT_EQ(keyboard.takeTypedAhead(), KeyText{'a'});  // 'b' and 'c' stay
+    poll();
+    poll();
+    poll();  // the fourth poll services: '2' after the queue's last
+    poll();
+    EXPECT_EQ(keyboard.waitKey("?"), KeyText{'3'});
+    poll();
+    poll();  // the seventh services, with nothing left to give
+    const std::vector<Poll> expected = {{'1', 1},         {'b', 1},          {'c', 1},
+                                        {'2', 2},         {std::nullopt, 2}, {std::nullopt, 2},
+                                        {std::nullopt, 3}};
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].key, expected[i].key) << "poll " << i + 1;
+        EXPECT_EQ(seen[i].services, expected[i].services) << "poll " << i + 1;
+    }
+}
+
 }  // namespace
 }  // namespace pixmar::platform

@@ -98,7 +98,8 @@ TEST(BlockPass, EscapeEndsThePassAtItsPoll) {
 struct Adjust {
     TestPlatform t;
     RunContext run;
-    Adjust(LevelSet levels, const std::string& words) {
+    explicit Adjust(LevelSet levels, const std::string& words, std::uint32_t pollsPerService = 1)
+        : t(pollsPerService) {
         run.levelSet = levels;
         run.tail = commandLineFromText(" photo " + words).tail;
         run.pictureName = commandLineFromText(" photo " + words).pictureName;
@@ -367,6 +368,43 @@ TEST(AdjustmentPhase, EscapeDuringSearchOrRepaint) {
         EXPECT_EQ(a.at(1, 5), 0);
         EXPECT_EQ(a.at(1, 150), 9);
         EXPECT_EQ(a.t.clickHalfPeriods(), std::vector<int>{400});
+    }
+}
+
+// A real back end services its device only every so many polls, and the
+// repaints count the polls in between at once. The page, the questions and
+// where Escape stops must be those of polls made one by one: service n of a
+// period p is poll p (n - 1) + 1.
+TEST(AdjustmentPhase, PollsCountedAtOnceGiveWhatPollsOneByOneGive) {
+    auto page = [](Adjust& a) {
+        a.put(1, 5, 9);
+        a.put(1, 150, 9);
+        a.put(319, 199, 9);
+        for (int x = 1; x <= 320; ++x) a.put(x, 120, 7);
+        a.put(200, 3, 200);
+    };
+    const std::uint32_t period = 7;
+    // Searched for in the order 200, 9, 7. No Escape; Escape in the first
+    // search; in the first repaint; in the third, half way along row 120, so
+    // that a poll miscounted before shows in how much of the row is repainted.
+    for (std::uint64_t escapeService : {0u, 100u, 1500u, 29492u}) {
+        SCOPED_TRACE(escapeService);
+        Adjust one(Four, "");
+        Adjust counted(Four, "", period);
+        page(one);
+        page(counted);
+        one.t.answerWith("432");
+        counted.t.answerWith("432");
+        if (escapeService != 0) {
+            one.t.pressAtPoll(period * (escapeService - 1) + 1, 27);
+            counted.t.pressAtPoll(escapeService, 27);
+        }
+        const PhaseEnd end = one.go();
+        EXPECT_EQ(end, escapeService == 0 ? PhaseEnd::Done : PhaseEnd::Escaped);
+        EXPECT_EQ(counted.go(), end);
+        EXPECT_TRUE(counted.t.canvas().page == one.t.canvas().page);
+        EXPECT_EQ(counted.t.questions(), one.t.questions());
+        EXPECT_EQ(counted.t.clickHalfPeriods(), one.t.clickHalfPeriods());
     }
 }
 

@@ -13,8 +13,8 @@ std::string lowerAscii(std::string_view s) {
 }
 }  // namespace
 
-TestPlatform::TestPlatform()
-    : video_(*this), keyboard_(*this, 1), platform_{video_, keyboard_, *this, *this, *this} {}
+TestPlatform::TestPlatform(std::uint32_t pollsPerService)
+    : video_(*this), keyboard_(*this, pollsPerService), platform_{video_, keyboard_, *this, *this, *this} {}
 
 std::string TestPlatform::textRow(int row) const {
     std::string out;
@@ -38,6 +38,7 @@ std::vector<FileOp> TestPlatform::fileOpsWithout(FileOp::Kind a, FileOp::Kind b)
 
 void TestPlatform::service(platform::KeyQueue& queue) {
     ++polls_;
+    if (atEveryPoll) atEveryPoll();
     auto [first, last] = scheduled_.equal_range(polls_);
     for (auto it = first; it != last; ++it) queue.push(it->second);
 }

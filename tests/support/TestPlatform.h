@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,7 +28,10 @@ class TestPlatform final : private platform::VideoSink,
                            private platform::Files,
                            private platform::Messages {
 public:
-    TestPlatform();
+    // The device is serviced at every poll, unless told otherwise: then only
+    // every `pollsPerService` polls, as a real back end does, and polls() and
+    // pressAtPoll count the servicing polls.
+    explicit TestPlatform(std::uint32_t pollsPerService = 1);
     TestPlatform(const TestPlatform&) = delete;
     TestPlatform& operator=(const TestPlatform&) = delete;
 
@@ -47,6 +51,9 @@ public:
     // Waits take these keys in order; once they are used up, input has ended.
     void answerWith(std::string keys) { answers_ += keys; }
     std::uint64_t polls() const { return polls_; }
+    // Called at every poll, before the poll's key is taken: a test's look at
+    // the state of the phase that polls.
+    std::function<void()> atEveryPoll;
     const std::vector<std::string>& questions() const { return questions_; }
 
     struct Click {

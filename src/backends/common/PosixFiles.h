@@ -70,7 +70,6 @@ public:
         if (position_ >= length_) return 0;
         return bytes_[position_++];
     }
-
     std::span<const std::uint8_t> contents() const override {
         if (bytes_ == nullptr) return {};
         return {bytes_, static_cast<std::size_t>(length_)};

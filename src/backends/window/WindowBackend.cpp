@@ -286,7 +286,7 @@ void WindowBackend::summary(std::string_view text) {
     writeSummaryLine(stderr, parts_.programName, text);
 }
 
-std::unique_ptr<Backend> openDesktopWindow(const BackendRequest& request) {
+std::unique_ptr<Backend> openSdlDesktopWindow(const BackendRequest& request) {
     auto set = [](const char* name) {
         const char* value = std::getenv(name);
         return value != nullptr && *value != '\0';

@@ -116,7 +116,8 @@ private:
 // The window back end on this desktop: SDL on the display that WAYLAND_DISPLAY
 // or DISPLAY names, with the real video drivers only (without them SDL would
 // fall back to an invisible offscreen window). Empty when neither variable is
-// set or no window can be opened.
-std::unique_ptr<Backend> openDesktopWindow(const BackendRequest& request);
+// set or no window can be opened. The programs reach it through the window
+// module (WindowModule.h).
+std::unique_ptr<Backend> openSdlDesktopWindow(const BackendRequest& request);
 
 }  // namespace pixmar::platform

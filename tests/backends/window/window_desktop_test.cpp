@@ -97,8 +97,10 @@ protected:
                    static_cast<std::streamsize>(bytes.size()));
     }
 
-    PtyProgram start(const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv{PIXMAR_PROGRAM};
+    PtyProgram start(const std::vector<std::string>& arguments,
+                     const std::string& program = PIXMAR_PROGRAM,
+                     const PtyProgram::Environment& extra = {}) {
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         // On a real display SDL loads the X, GL and D-Bus client libraries, which
         // keep allocations to the end and are partly unloaded by then, so that
@@ -108,7 +110,9 @@ protected:
         // undefined-behaviour checks stay on.
         const char* asan = std::getenv("ASAN_OPTIONS");
         const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
-        return PtyProgram(argv, directory_.string(), server_.name(), {{"ASAN_OPTIONS", options}});
+        PtyProgram::Environment environment{{"ASAN_OPTIONS", options}};
+        environment.insert(environment.end(), extra.begin(), extra.end());
+        return PtyProgram(argv, directory_.string(), server_.name(), environment);
     }
 
     // Screenshots until the window shows `expected`; the differing pixels of the last one.
@@ -195,6 +199,47 @@ TEST_F(DesktopTest, ClosingTheWindowEndsTheRunWithExitCode130) {
     EXPECT_TRUE(sameSettings(program.terminalSettings(), before));
     EXPECT_FALSE(fs::exists(directory_ / "photo.gfx"));
     EXPECT_EQ(program.output().find(ClosingText), std::string::npos);
+}
+
+// A copy of the program in a directory of its own, with or without a window
+// module beside it. The display works in every case: only the module decides.
+TEST_F(DesktopTest, TheWindowModuleIsTakenFromBesideTheProgramOnly) {
+    enum class Beside { Nothing, NotALibrary, TheModule };
+    struct Case {
+        const char* what;
+        Beside beside;
+        bool window;
+    };
+    const Case cases[] = {
+        // The real module in the current directory and on the library path is not looked at.
+        {"no module beside the program", Beside::Nothing, false},
+        {"a file that is no library beside the program", Beside::NotALibrary, false},
+        {"the module beside the program", Beside::TheModule, true},
+    };
+    writePicture(threeBandPicture());
+    fs::copy_file(PIXMAR_WINDOW_MODULE, directory_ / "pixmar-window.so");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path bin = directory_ / "bin";
+        fs::remove_all(bin);
+        fs::create_directories(bin);
+        fs::copy_file(PIXMAR_PROGRAM, bin / "pixmar");
+        if (c.beside == Beside::NotALibrary)
+            std::ofstream(bin / "pixmar-window.so") << "not a library\n";
+        if (c.beside == Beside::TheModule)
+            fs::copy_file(PIXMAR_WINDOW_MODULE, bin / "pixmar-window.so");
+        fs::remove(directory_ / "photo.gfx");
+
+        PtyProgram program = start({"photo", "/c", "/a"}, (bin / "pixmar").string(),
+                                   {{"LD_LIBRARY_PATH", directory_.string()}});
+        EXPECT_EQ(program.waitForExit(Patience), 0) << program.output();
+        EXPECT_TRUE(fs::exists(directory_ / "photo.gfx"));
+        // The terminal back end shows the page on the terminal's alternate screen.
+        const bool terminal = program.output().find("\x1b[?1049h") != std::string::npos;
+        EXPECT_EQ(terminal, !c.window) << program.output();
+        EXPECT_EQ(server_.waitForMappedWindow(Milliseconds(c.window ? 5000 : 200)).has_value(),
+                  c.window);
+    }
 }
 
 }  // namespace

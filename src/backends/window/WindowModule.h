@@ -1,0 +1,64 @@
+// The window back end is a module of its own, `pixmar-window.so`, loaded at run
+// time only when a window is actually tried: SDL2 and everything it brings (X11,
+// Wayland, sound servers, D-Bus...) are then mapped, and a headless or terminal
+// run maps none of them. A machine without SDL2 runs the programs all the same.
+//
+// The module is looked for only where the program itself lies, as
+// /proc/self/exe names it: beside the program (the build tree), then in the
+// library directory of the installation, <program's directory>/../LIBDIR/pixmar.
+// Never in the current directory or along a search path, so that nobody can
+// slip another module in.
+//
+// The module carries its own copy of the services (video memory, keyboard,
+// files) that the back end holds; the program uses them through the Backend
+// interface and the Platform bundle, whose layouts both sides must agree on.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backends/common/Backend.h"
+
+namespace pixmar::platform {
+
+inline constexpr std::string_view WindowModuleFileName = "pixmar-window.so";
+inline constexpr const char* WindowModuleEntryName = "pixmarOpenDesktopWindow";
+
+// Raised whenever what crosses between the program and the module changes.
+inline constexpr std::uint32_t WindowModuleInterface = 3;
+
+// What the program and the module must agree on: the interface number and the
+// sizes of the records that cross between them. A module of another build
+// gives another stamp and is not used.
+constexpr std::uint64_t windowModuleStamp() {
+    std::uint64_t stamp = WindowModuleInterface;
+    for (std::uint64_t size : {sizeof(BackendRequest), sizeof(std::string), sizeof(Platform),
+                               sizeof(Video), sizeof(Keyboard), sizeof(KeyQueue)})
+        stamp = stamp * 1000003u + size;
+    return stamp;
+}
+
+// The module's entry: the window back end, or null when no display works here
+// (SDL then shut down again) or when the stamp is not the module's own.
+using WindowModuleEntry = Backend* (*)(std::uint64_t stamp, const BackendRequest& request);
+
+// The files tried for the module, in order, for a program at `executablePath`
+// (an absolute path): beside it, then in `installedModuleDir`, the module's
+// directory of the installation relative to the program's own ("../lib/pixmar";
+// ignored when empty or absolute). Empty when the path has no directory part.
+std::vector<std::string> windowModuleCandidates(std::string_view executablePath,
+                                                std::string_view installedModuleDir);
+
+// True when WAYLAND_DISPLAY or DISPLAY names a display: only then is a window tried.
+bool displayNamed();
+
+// The window back end on this desktop: loads the module and asks it for a
+// window on the display that WAYLAND_DISPLAY or DISPLAY names. Empty, without
+// loading anything, when neither variable is set; empty too when the module or
+// SDL2 is missing or no window can be opened.
+std::unique_ptr<Backend> openDesktopWindow(const BackendRequest& request);
+
+}  // namespace pixmar::platform
