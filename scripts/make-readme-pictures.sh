@@ -29,14 +29,15 @@ cp samples/photo.jpg "$work/photo.jpg"
 
 # The gallery: one photo through the options, as the calculator shows it.
 # The program's PNG is stored uncompressed; ImageMagick packs the same pixels
-# smaller, which is checked.
+# smaller, without dates, and the pixels are checked to be the same.
 gallery() {
     local picture=$1 program=$2 file
     shift 2
     file=$pictures/gallery-$picture.png
     rm -f "$work/photo.gfx" "$work/photo.gfx.png"
     (cd "$work" && "$build/$program" photo.jpg "$@" /v </dev/null >/dev/null)
-    convert "$work/photo.gfx.png" -define png:compression-level=9 "$file"
+    convert "$work/photo.gfx.png" -strip -define png:exclude-chunks=date,time \
+        -define png:compression-level=9 "$file"
     [[ $(convert "$work/photo.gfx.png" -depth 8 gray:- | md5sum) == \
         "$(convert "$file" -depth 8 gray:- | md5sum)" ]] || { echo "$file: other pixels" >&2; exit 1; }
     echo "gallery-$picture.png: $program photo.jpg $* /v ($(stat -c %s "$work/photo.gfx") bytes)"
