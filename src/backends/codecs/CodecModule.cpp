@@ -1,9 +1,8 @@
 #include "backends/codecs/CodecModule.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <array>
+#include "backends/common/ModuleFiles.h"
 
 namespace pixmar::codecs {
 
@@ -16,19 +15,9 @@ constexpr const char* ModuleName = "pixmar-codecs.so";
 }  // namespace
 
 std::vector<std::string> codecModulePaths() {
-    std::vector<std::string> paths;
-    std::array<char, 4096> self{};
-    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    if (n > 0) {
-        std::string program(self.data(), static_cast<std::size_t>(n));
-        const std::size_t slash = program.rfind('/');
-        if (slash != std::string::npos) {
-            const std::string directory = program.substr(0, slash + 1);
-            paths.push_back(directory + ModuleName);
-            paths.push_back(directory + PIXMAR_MODULE_DIR_FROM_BINDIR + "/" + ModuleName);
-        }
-    }
-    return paths;
+    const std::string self = platform::executablePath();
+    if (self.empty() || self.front() != '/') return {};
+    return platform::moduleCandidates(self, PIXMAR_MODULE_DIR_FROM_BINDIR, ModuleName);
 }
 
 imports::LibraryDecodeResult ModuleDecoders::decode(const imports::LibraryDecodeRequest& request) {
