@@ -1,29 +1,32 @@
-// libFuzzer target: any bytes as the picture file, in both builds, with the
-// options chosen by the first byte. A run must end (refused, converted or
-// stopped at its first question) without a sanitizer report.
+// libFuzzer target: whole runs of both programs on the in-memory platform, with
+// the picture, the options after its name, the answers to the questions and a
+// key pressed during the passes all taken from the input. The input's layout is
+// described in tests/support/FuzzCase.h; its first bytes choose the build, the
+// options, the answers and the key, the rest is the picture or what a small
+// valid picture is filled from.
 //
-//   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DPIXMAR_FUZZ=ON -DPIXMAR_TESTS=OFF
-//   cmake --build build-fuzz --target picture_fuzz && build-fuzz/fuzz/picture_fuzz -max_total_time=60
+// A run must end without a sanitizer report and keep the rules of a sound run
+// (FuzzCase.h): any broken rule is printed and stops the fuzzer as a crash.
+//
+//   scripts/fuzz.sh                 builds the fuzz targets and runs each one briefly
+//   build-fuzz/fuzz/picture_fuzz -dict=fuzz/picture_fuzz.dict CORPUS_DIR fuzz/corpus/picture_fuzz
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstdio>
+#include <span>
 
-#include "run/Driver.h"
-#include "support/TestPlatform.h"
+#include "support/FuzzCase.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
-    static const char* const Options[] = {"",    " /c /a", " /c",      " /s /c /a /t", " /g /p",
-                                          " /4", " /1 /p", " /c /a-3", " /a /p",       " /2 /s"};
-    const std::uint8_t choice = data[0];
-    pixmar::testing::TestPlatform t;
-    t.recordReads = false;
-    t.disk["pic.bmp"].assign(data + 1, data + size);
-    t.answerWith("12");
-    const auto levels =
-        choice & 0x80 ? pixmar::LevelSet::TwoLevelsAndPattern : pixmar::LevelSet::FourLevels;
-    const int code = pixmar::runProgram(t.platform(), levels,
-                                        std::string(" pic") + Options[(choice & 0x7F) % 10]);
-    if (code != 0 && code != 1) __builtin_trap();
+    const auto c = pixmar::testing::decodeFuzzCase(std::span<const std::uint8_t>(data, size));
+    // A picture that declares many pixels: a long scan, left out (-1: not kept in the corpus).
+    if (!pixmar::testing::declaresSmallPicture(c)) return -1;
+    const auto outcome = pixmar::testing::runFuzzCase(c);
+    if (outcome.brokenRule) {
+        std::fprintf(stderr, "Broken rule: %s (exit code %d)\n", outcome.brokenRule->c_str(),
+                     outcome.exitCode);
+        for (const auto& e : outcome.errors) std::fprintf(stderr, "Message: %s\n", e.c_str());
+        __builtin_trap();
+    }
     return 0;
 }

@@ -2,14 +2,21 @@
 # Installs the Debian 12 packages the build and the tests need, those missing only.
 #   scripts/install-deps.sh          what the build needs
 #   scripts/install-deps.sh --tests  and what the tests need as well
+#   scripts/install-deps.sh --pictures  and what scripts/make-readme-pictures.sh needs
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev)
 if [[ "${1:-}" == "--tests" ]]; then
   # hyperfine, netpbm and time for bench/compare-peers.sh only.
   packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick hyperfine netpbm time)
+  # clang and its libFuzzer runtime for scripts/fuzz.sh.
+  packages+=(clang libclang-rt-dev)
+  # The tests of the package, the manual pages and the completion.
+  packages+=(dpkg-dev file man-db groff-base bash-completion)
   # setpriv, unshare and taskset for the fault-injection runs
   packages+=(util-linux)
+elif [[ "${1:-}" == "--pictures" ]]; then
+  packages+=(xvfb xdotool imagemagick xterm tmux fonts-dejavu-core)
 fi
 
 missing=()

@@ -10,3 +10,5 @@ cmake -S . -B build-test -DPIXMAR_SANITIZE=ON -DPIXMAR_WERROR=ON -DCMAKE_BUILD_T
 cmake --build build-test -j"$(nproc)"
 cd build-test
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j"$(nproc)"
+# Every fuzz target for a bounded time, from the corpus in the repository.
+cd .. && scripts/fuzz.sh

@@ -63,7 +63,9 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
     // this one, they give `step` back, and only the fetch needs the product.
     // A negative step, read as an unsigned number, is past them too.
     const std::uint64_t exactSteps =
-        scale == 0 ? 0 : std::numeric_limits<std::int32_t>::max() / scale + 1;
+        scale == 0
+            ? 0
+            : static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max() / scale + 1);
     // What the row correction adds each time, 16 bits wide.
     const std::int16_t correctionStep = wrap16((scale - 1) * 320);
 

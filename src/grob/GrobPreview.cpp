@@ -59,19 +59,22 @@ std::optional<GrobPicture> readGrobPicture(std::span<const std::uint8_t> file, i
     picture.height = *heightField / planes;
     // Darkness of each pixel: 2 for the dark (first) plane, 1 for the light
     // one; one plane alone counts 3, black.
-    const auto pixels = static_cast<std::size_t>(picture.width) * picture.height;
+    const auto pixels =
+        static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
     std::vector<int> darkness(pixels, 0);
     for (int plane = 0; plane < planes; ++plane) {
         const int weight = planes == 1 ? 3 : plane == 0 ? 2 : 1;
         for (int y = 0; y < picture.height; ++y) {
             const std::size_t row =
-                (static_cast<std::size_t>(plane) * picture.height + static_cast<std::size_t>(y)) *
+                (static_cast<std::size_t>(plane) * static_cast<std::size_t>(picture.height) +
+                 static_cast<std::size_t>(y)) *
                 digitsPerRow;
             for (int x = 0; x < picture.width; ++x) {
                 const int digit = hexValue(body[row + static_cast<std::size_t>(x / 4)]);
                 // The leftmost pixel of each four is bit 0.
                 if ((digit >> (x % 4)) & 1)
-                    darkness[static_cast<std::size_t>(y) * picture.width + x] += weight;
+                    darkness[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                             static_cast<std::size_t>(x)] += weight;
             }
         }
     }
@@ -88,8 +91,9 @@ GrobPicture scaledPicture(const GrobPicture& picture, int factor) {
     out.grey.reserve(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x)
-            out.grey.push_back(
-                picture.grey[static_cast<std::size_t>(y / factor) * picture.width + x / factor]);
+            out.grey.push_back(picture.grey[static_cast<std::size_t>(y / factor) *
+                                                static_cast<std::size_t>(picture.width) +
+                                            static_cast<std::size_t>(x / factor)]);
     return out;
 }
 

@@ -14,7 +14,9 @@ std::string lowerAscii(std::string_view s) {
 }  // namespace
 
 TestPlatform::TestPlatform(std::uint32_t pollsPerService)
-    : video_(*this), keyboard_(*this, pollsPerService), platform_{video_, keyboard_, *this, *this, *this} {}
+    : video_(*this),
+      keyboard_(*this, pollsPerService),
+      platform_{video_, keyboard_, *this, *this, *this} {}
 
 std::string TestPlatform::textRow(int row) const {
     std::string out;
@@ -39,8 +41,12 @@ std::vector<FileOp> TestPlatform::fileOpsWithout(FileOp::Kind a, FileOp::Kind b)
 void TestPlatform::service(platform::KeyQueue& queue) {
     ++polls_;
     if (atEveryPoll) atEveryPoll();
-    auto [first, last] = scheduled_.equal_range(polls_);
-    for (auto it = first; it != last; ++it) queue.push(it->second);
+    // Keys whose poll has come are delivered and dropped, so that a run with
+    // no key left to come pays only the count.
+    while (!scheduled_.empty() && scheduled_.begin()->first <= polls_) {
+        queue.push(scheduled_.begin()->second);
+        scheduled_.erase(scheduled_.begin());
+    }
 }
 
 bool TestPlatform::waitForKey(platform::KeyQueue& queue, std::string_view question) {
@@ -76,6 +82,7 @@ platform::FileError TestPlatform::openExisting(std::string_view name) {
         return namesMatching(name).empty() ? platform::FileError::NotFound
                                            : platform::FileError::Ambiguous;
     open_ = *found;
+    openBytes_ = &disk.at(*found);
     openForWriting_ = false;
     position_ = 0;
     return platform::FileError::None;
@@ -83,7 +90,7 @@ platform::FileError TestPlatform::openExisting(std::string_view name) {
 
 std::uint64_t TestPlatform::size() const {
     if (!open_) return 0;
-    return disk.at(*open_).size();
+    return openBytes_->size();
 }
 
 void TestPlatform::seekTo(std::uint32_t position) {
@@ -94,7 +101,7 @@ void TestPlatform::seekTo(std::uint32_t position) {
 std::uint8_t TestPlatform::readByte() {
     if (recordReads) fileOps.push_back({FileOp::Read, {}, position_});
     if (!open_ || openForWriting_) return 0;
-    const auto& bytes = disk.at(*open_);
+    const auto& bytes = *openBytes_;
     if (position_ >= bytes.size()) return 0;
     return bytes[position_++];
 }
@@ -114,8 +121,9 @@ platform::FileError TestPlatform::createFile(std::string_view name) {
     pollAtCreate_ = polls_;
     pageAtCreate_ = video_.canvas();
     if (createFailure) return *createFailure;
-    disk[std::string(name)].clear();
     open_ = std::string(name);
+    openBytes_ = &disk[*open_];
+    openBytes_->clear();
     openForWriting_ = true;
     writeError_ = platform::FileError::None;
     return platform::FileError::None;
@@ -124,7 +132,7 @@ platform::FileError TestPlatform::createFile(std::string_view name) {
 platform::FileError TestPlatform::writeBytes(std::span<const std::uint8_t> bytes) {
     fileOps.push_back({FileOp::Write, {}, static_cast<std::uint32_t>(bytes.size())});
     if (!open_ || !openForWriting_) return platform::FileError::Other;
-    auto& file = disk[*open_];
+    auto& file = *openBytes_;
     for (std::uint8_t b : bytes) {
         if (diskSpace && file.size() >= *diskSpace) {
             writeError_ = platform::FileError::NoSpace;
@@ -140,6 +148,7 @@ platform::FileError TestPlatform::closeFile() {
     fileOps.push_back({FileOp::Close, *open_});
     bool wrote = openForWriting_;
     open_.reset();
+    openBytes_ = nullptr;
     openForWriting_ = false;
     return wrote ? writeError_ : platform::FileError::None;
 }

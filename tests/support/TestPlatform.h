@@ -1,7 +1,9 @@
 // An in-memory platform for the tests: it records the text screen, the page and
 // palette, the speaker clicks and every file operation, and plays a key script
 // in which a chosen key arrives at a chosen poll and waits are answered from a
-// list. Its keyboard is serviced at every poll, so poll numbers are exact.
+// list. By default its keyboard is serviced at every poll, so poll numbers are
+// exact; a longer servicing period makes the long passes cheaper, and then a
+// "poll" below means a servicing (one every `pollsPerService` polls).
 #pragma once
 
 #include <cstdint>
@@ -28,9 +30,6 @@ class TestPlatform final : private platform::VideoSink,
                            private platform::Files,
                            private platform::Messages {
 public:
-    // The device is serviced at every poll, unless told otherwise: then only
-    // every `pollsPerService` polls, as a real back end does, and polls() and
-    // pressAtPoll count the servicing polls.
     explicit TestPlatform(std::uint32_t pollsPerService = 1);
     TestPlatform(const TestPlatform&) = delete;
     TestPlatform& operator=(const TestPlatform&) = delete;
@@ -43,7 +42,8 @@ public:
     // The text row as characters (code page 437 bytes), trailing blanks kept.
     std::string textRow(int row) const;
 
-    // Keys: `key` is delivered by poll number `poll` (the first poll is 1).
+    // Keys: `key` is delivered by poll number `poll` (the first poll is 1), or
+    // by the first poll after it when that one was not serviced.
     void pressAtPoll(std::uint64_t poll, std::uint8_t key) { scheduled_.emplace(poll, key); }
     // A key that has reached the device but that no poll has seen yet, as when
     // it comes between two servicings of a real device.
@@ -134,6 +134,7 @@ private:
     std::vector<std::string> summaries_;
 
     std::optional<std::string> open_;
+    std::vector<std::uint8_t>* openBytes_ = nullptr;  // the open file's bytes in `disk`
     bool openForWriting_ = false;
     std::uint32_t position_ = 0;
     platform::FileError writeError_ = platform::FileError::None;

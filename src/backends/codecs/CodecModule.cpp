@@ -1,29 +1,23 @@
 #include "backends/codecs/CodecModule.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <array>
+#include "backends/common/ModuleFiles.h"
 
 namespace pixmar::codecs {
+
+#ifndef PIXMAR_MODULE_DIR_FROM_BINDIR
+#error "PIXMAR_MODULE_DIR_FROM_BINDIR must lead from the installed programs to the module"
+#endif
 
 namespace {
 constexpr const char* ModuleName = "pixmar-codecs.so";
 }  // namespace
 
 std::vector<std::string> codecModulePaths() {
-    std::vector<std::string> paths;
-    std::array<char, 4096> self{};
-    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    if (n > 0) {
-        std::string program(self.data(), static_cast<std::size_t>(n));
-        const std::size_t slash = program.rfind('/');
-        if (slash != std::string::npos) paths.push_back(program.substr(0, slash + 1) + ModuleName);
-    }
-#ifdef PIXMAR_MODULE_DIR
-    paths.push_back(std::string(PIXMAR_MODULE_DIR) + "/" + ModuleName);
-#endif
-    return paths;
+    const std::string self = platform::executablePath();
+    if (self.empty() || self.front() != '/') return {};
+    return platform::moduleCandidates(self, PIXMAR_MODULE_DIR_FROM_BINDIR, ModuleName);
 }
 
 imports::LibraryDecodeResult ModuleDecoders::decode(const imports::LibraryDecodeRequest& request) {

@@ -3,9 +3,9 @@
 // of the exact path maps none of libpng, libjpeg, giflib, libwebp and zlib.
 //
 // The module is looked for only where the program itself lies (beside it in
-// the build tree) and in the library directory the programs were installed
-// for, never in the current directory or along a search path: nobody can
-// slip another module in.
+// the build tree) and in the library directory of the tree it was installed
+// in, found from the program's own place; never in the current directory or
+// along a search path: nobody can slip another module in.
 #pragma once
 
 #include <string>
@@ -15,7 +15,8 @@
 
 namespace pixmar::codecs {
 
-// Beside the running program (/proc/self/exe), then the installed module.
+// Beside the running program (/proc/self/exe), then the installed module
+// (<bindir>/../lib/pixmar/pixmar-codecs.so for the usual layout).
 std::vector<std::string> codecModulePaths();
 
 class ModuleDecoders final : public imports::LibraryDecoders {

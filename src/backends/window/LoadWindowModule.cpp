@@ -1,8 +1,8 @@
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
+#include "backends/common/ModuleFiles.h"
 #include "backends/window/WindowModule.h"
 
 #ifndef PIXMAR_MODULE_DIR_FROM_BINDIR
@@ -13,14 +13,6 @@ namespace pixmar::platform {
 
 namespace {
 
-std::string executablePath() {
-    std::string path(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
-    path.resize(static_cast<std::size_t>(length));
-    return path;
-}
-
 bool variableSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
@@ -30,17 +22,7 @@ bool variableSet(const char* name) {
 
 std::vector<std::string> windowModuleCandidates(std::string_view executablePath,
                                                 std::string_view installedModuleDir) {
-    const std::size_t slash = executablePath.rfind('/');
-    if (slash == std::string_view::npos) return {};
-    const std::string directory(executablePath.substr(0, slash + 1));
-    const std::string file(WindowModuleFileName);
-    std::vector<std::string> candidates{directory + file};
-    if (!installedModuleDir.empty() && installedModuleDir.front() != '/') {
-        std::string installed = directory + std::string(installedModuleDir);
-        if (installed.back() != '/') installed += '/';
-        candidates.push_back(installed + file);
-    }
-    return candidates;
+    return moduleCandidates(executablePath, installedModuleDir, WindowModuleFileName);
 }
 
 bool displayNamed() { return variableSet("WAYLAND_DISPLAY") || variableSet("DISPLAY"); }

@@ -54,7 +54,9 @@ TEST(CodecModule, IsLookedForBesideTheProgramThenInTheInstalledPlace) {
     ASSERT_EQ(paths.size(), 2u);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
     EXPECT_EQ(paths[0], self + "/pixmar-codecs.so");
-    EXPECT_EQ(paths[1].front(), '/');
+    // Found from the program's own place, so that an installed tree works
+    // wherever it is put.
+    EXPECT_TRUE(paths[1].starts_with(self + "/")) << paths[1];
     EXPECT_TRUE(paths[1].ends_with("/pixmar/pixmar-codecs.so")) << paths[1];
 }
 
