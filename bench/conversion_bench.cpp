@@ -19,7 +19,8 @@
 // replaces the .gfx of the one before through a rename; on ext4 that rename
 // makes the kernel write the new file out at once and free the old one, about
 // 0.1 ms of system time per run. TMPDIR=/dev/shm (tmpfs) leaves the program's
-// own cost.
+// own cost; HeadlessRunSample320x200NewOutput is the first conversion of a
+// picture, with no old .gfx to replace.
 //
 // The scan alone, the per-step loop, with the thresholds ("/c /a") and with
 // the dithering ("/d") that replaces them: 64,001 steps for 320x200 in scheme
@@ -116,11 +117,20 @@ int runHeadless(Streams& streams, LevelSet levels, const char* tail) {
     return pixmar::runProgram(backend.platform(), levels, tail);
 }
 
-void runWhole(benchmark::State& state, LevelSet levels, const char* tail, const char* answers) {
+// With `newOutput`, that file is removed, untimed, before each run: the run of
+// a first conversion, whose rename replaces nothing.
+void runWhole(benchmark::State& state, LevelSet levels, const char* tail, const char* answers,
+              const char* newOutput = nullptr) {
     Streams streams(answers);
     std::fflush(streams.in);
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (newOutput != nullptr) {
+            state.PauseTiming();
+            fs::remove(newOutput);
+            state.ResumeTiming();
+        }
         if (runHeadless(streams, levels, tail) != 0) state.SkipWithError("run failed");
+    }
 }
 
 void HeadlessRunLogo640x480Scheme4Blocks(benchmark::State& state) {
@@ -144,6 +154,13 @@ void HeadlessRunSample320x200(benchmark::State& state) {
         runWhole(state, LevelSet::FourLevels, " sample /c /a", "");
 }
 BENCHMARK(HeadlessRunSample320x200)->Apply(wholeRun);
+
+void HeadlessRunSample320x200NewOutput(benchmark::State& state) {
+    Workspace w;
+    if (copyPicture(state, PIXMAR_SAMPLE, "sample.bmp"))
+        runWhole(state, LevelSet::FourLevels, " sample /c /a", "", "sample.gfx");
+}
+BENCHMARK(HeadlessRunSample320x200NewOutput)->Apply(wholeRun);
 
 void HeadlessRun252Questions(benchmark::State& state) {
     Workspace w;
