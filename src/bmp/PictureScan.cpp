@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "base/Wrap.h"
 #include "bmp/PaletteGrey.h"
 #include "bmp/PictureBytes.h"
+#include "preview/Dither.h"
 #include "preview/LevelMapping.h"
 
 namespace pixmar {
@@ -50,10 +52,23 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
     // under "/d" the level step of the byte's grey at the step's place.
     const bool byPlace = dependsOnPlace(options);
     auto lookedUp = [&outcomes](std::uint8_t byte, std::int32_t) { return outcomes[byte].value; };
+    // Under "/d", the level of each byte (after "/g") at each matrix entry,
+    // and the matrix entry of every place, are worked out before the loop.
+    using LevelsByEntry = std::array<std::int16_t, 16>;
+    std::array<LevelsByEntry, 256> dithered{};
+    std::optional<DitherGrid> grid;
+    if (byPlace) {
+        for (std::size_t byte = 0; byte < dithered.size(); ++byte) {
+            const DitherTone tone =
+                ditherTone(run.levelSet, outcomes[byte].greyLevel, options.thresholdOffset);
+            for (std::int32_t entry = 0; entry < 16; ++entry)
+                dithered[byte][static_cast<std::size_t>(entry)] =
+                    exchangeDarkest(options, tone.f > entry ? tone.upper : tone.lower);
+        }
+        grid.emplace(run.scheme.columnStep, run.scheme.rowStep);
+    }
     auto atPlace = [&](std::uint8_t byte, std::int32_t offset) {
-        const StepOutcome& outcome = outcomes[byte];
-        return shapeStepValue(run.levelSet, options, outcome.greyValue, outcome.greyLevel, offset,
-                              run.scheme);
+        return dithered[byte][grid->entryAt(offset)];
     };
     auto shape = [&](std::uint8_t byte, std::int32_t offset) {
         return byPlace ? atPlace(byte, offset) : lookedUp(byte, offset);
@@ -173,9 +188,14 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
                     video.pokeCanvas(offset, static_cast<std::uint8_t>(value & 0xFF));
                 }
             };
-            if (byPlace)
-                quietSteps(atPlace);
-            else
+            if (byPlace) {
+                DitherGrid::Walk places(*grid, static_cast<std::int32_t>(firstOffset - k));
+                quietSteps([&dithered, &places](std::uint8_t byte, std::int32_t) {
+                    const std::int16_t value = dithered[byte][places.entry()];
+                    places.next();
+                    return value;
+                });
+            } else
                 quietSteps(lookedUp);
             keyboard.countQuietPolls(static_cast<std::uint32_t>(quietLast - k + 1));
             k = quietLast + 1;

@@ -31,6 +31,14 @@ DitherCell ditherCell(std::int32_t canvasOffset, std::int16_t columnStep, std::i
             static_cast<int>(perStep(q / 320, rowStep) % 4)};
 }
 
+DitherGrid::DitherGrid(std::int16_t columnStep, std::int16_t rowStep) {
+    for (std::size_t j = 0; j < entries_.size(); ++j)
+        for (std::uint32_t x = 0; x < entries_[j].size(); ++x)
+            entries_[j][x] = BayerMatrix[j][perStep(x, columnStep) % 4];
+    for (std::uint32_t y = 0; y < rows_.size(); ++y)
+        rows_[y] = static_cast<std::uint8_t>(perStep(y, rowStep) % 4);
+}
+
 DitherTone ditherTone(LevelSet levels, std::int16_t grey, std::int16_t thresholdOffset) {
     std::int32_t v = std::int32_t{grey} - thresholdOffset;
     v = v < 0 ? 0 : v > 255 ? 255 : v;

@@ -28,6 +28,7 @@
 // lands at q mod 320 = 319 of its own row: in its own place.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "base/RunContext.h"
@@ -52,6 +53,53 @@ struct DitherCell {
 // `columnStep` and `rowStep` are those of a size scheme, 1 or more; a step of 0
 // puts every position in column (or row) 0.
 DitherCell ditherCell(std::int32_t canvasOffset, std::int16_t columnStep, std::int16_t rowStep);
+
+// The matrix entry of the cell of every page offset for one size scheme, as
+// ditherCell gives it, worked out once per page column and per page row: the
+// scan looks it up at every step, without a division by the steps.
+class DitherGrid {
+public:
+    DitherGrid(std::int16_t columnStep, std::int16_t rowStep);
+
+    std::uint8_t entryAt(std::int32_t canvasOffset) const {
+        const std::uint32_t q = (static_cast<std::uint32_t>(canvasOffset) - 321u) & 0xFFFFu;
+        return entries_[rows_[q / 320]][q % 320];
+    }
+
+    // The entries of `canvasOffset`, `canvasOffset - 1`, `canvasOffset - 2` and
+    // so on in turn, the places of a scan's steps along one row, with no
+    // division but where a page row is crossed.
+    class Walk {
+    public:
+        Walk(const DitherGrid& grid, std::int32_t canvasOffset) : grid_(grid) {
+            seek((static_cast<std::uint32_t>(canvasOffset) - 321u) & 0xFFFFu);
+        }
+        std::uint8_t entry() const { return (*row_)[x_]; }
+        void next() {
+            if (x_ > 0)
+                --x_;
+            else
+                seek((y_ * 320u - 1u) & 0xFFFFu);
+        }
+
+    private:
+        void seek(std::uint32_t q) {
+            x_ = q % 320;
+            y_ = q / 320;
+            row_ = &grid_.entries_[grid_.rows_[y_]];
+        }
+        const DitherGrid& grid_;
+        const std::array<std::uint8_t, 320>* row_ = nullptr;
+        std::uint32_t x_ = 0;
+        std::uint32_t y_ = 0;
+    };
+
+private:
+    // The entry of each page column in each of the four matrix rows, and the
+    // matrix row of each page row (q / 320 runs up to 65,535 / 320 = 204).
+    std::array<std::array<std::uint8_t, 320>, 4> entries_{};
+    std::array<std::uint8_t, 205> rows_{};
+};
 
 // Where a grey level lies between the two levels it is dithered onto:
 //   v = grey - thresholdOffset, limited to 0..255 (a negative offset brightens);

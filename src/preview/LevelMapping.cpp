@@ -30,13 +30,7 @@ std::int16_t shapeStepValue(LevelSet levels, const Options& options, std::int16_
         else
             value = static_cast<std::int16_t>(greyLevel / 10);
     }
-    if (options.swapDarkest) {
-        if (value == 1)
-            value = 0;
-        else if (value == 0)
-            value = 1;
-    }
-    return value;
+    return exchangeDarkest(options, value);
 }
 
 }  // namespace pixmar

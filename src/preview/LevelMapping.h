@@ -16,6 +16,12 @@ namespace pixmar {
 // 100, 150 for 1, 255 with two), each shifted by the offset; 0 below them all.
 std::int16_t thresholdLevel(LevelSet levels, std::int16_t grey, std::int16_t offset);
 
+// "/g": the two darkest values, 0 and 1, exchanged; every other value as it is.
+inline std::int16_t exchangeDarkest(const Options& options, std::int16_t value) {
+    if (!options.swapDarkest) return value;
+    return value == 1 ? std::int16_t{0} : value == 0 ? std::int16_t{1} : value;
+}
+
 // The value the scan writes for this step: the level mapping on the "/c" path
 // and the "/g" exchange. A pure function of its arguments. Only the dithered
 // level step ("/d") looks at where the step lands, `canvasOffset` on the

@@ -223,6 +223,29 @@ TEST(Dither, CellOfAPageOffsetOnTheOutputRaster) {
     }
 }
 
+// The scan's grid of matrix entries, looked up at one place or walked down the
+// page one offset at a time, gives the entry of ditherCell at every offset of
+// the 16-bit page, in every scheme; a walk crosses page rows and the wrap from
+// offset 0 to 65,535 (q 65,215 to 65,214 and q 0 to 65,535).
+TEST(Dither, TheScansGridIsTheCellsEntry) {
+    const std::int16_t steps[][2] = {{4, 3}, {2, 3}, {2, 2}, {1, 1}};
+    for (const auto& step : steps) {
+        const DitherGrid grid(step[0], step[1]);
+        auto expected = [&](std::int32_t offset) {
+            const DitherCell cell = ditherCell(offset, step[0], step[1]);
+            return BayerMatrix[cell.j][cell.i];
+        };
+        for (std::int32_t offset = -65536; offset < 65536 + 400; ++offset)
+            ASSERT_EQ(grid.entryAt(offset), expected(offset)) << offset << " s" << step[0];
+        for (std::int32_t start : {64320, 1000, 640, 321, 5}) {
+            DitherGrid::Walk walk(grid, start);
+            for (std::int32_t offset = start; offset > start - 2000; --offset, walk.next())
+                ASSERT_EQ(walk.entry(), expected(offset))
+                    << "walk from " << start << " at " << offset << " s" << step[0];
+        }
+    }
+}
+
 // All page pixels of one sampling cell get the level of the cell's sample.
 TEST(Dither, TheWholeSamplingCellShowsItsSamplesLevel) {
     struct Scheme {
