@@ -15,20 +15,11 @@ namespace {
 
 using imports::DecodeProblem;
 
-struct GifInput {
-    std::span<const std::uint8_t> file;
-    std::size_t position = 0;
-    bool ranOut = false;  // a read asked for more than the file still held
-};
+using GifInput = MemoryReader;
 
 int readFromMemory(GifFileType* gif, GifByteType* out, int count) {
     auto* input = static_cast<GifInput*>(gif->UserData);
-    const std::size_t n = std::min(static_cast<std::size_t>(count < 0 ? 0 : count),
-                                   input->file.size() - input->position);
-    if (static_cast<std::size_t>(count) > n) input->ranOut = true;
-    std::memcpy(out, input->file.data() + input->position, n);
-    input->position += n;
-    return static_cast<int>(n);
+    return static_cast<int>(input->take(out, static_cast<std::size_t>(count < 0 ? 0 : count)));
 }
 
 // giflib's errors say little about the cause; a file that ran out is cut.

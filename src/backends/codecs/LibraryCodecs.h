@@ -7,12 +7,32 @@
 // bytes it is given.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "import/LibraryDecoders.h"
 
 namespace pixmar::codecs {
+
+// A file in memory, read in order by a library's read callback. `ranOut`
+// records a read that asked for more than the file still held, which tells a
+// cut file from a corrupt one afterwards.
+struct MemoryReader {
+    std::span<const std::uint8_t> file;
+    std::size_t position = 0;
+    bool ranOut = false;
+
+    // Copies up to `count` bytes to `out`; returns how many the file still had.
+    std::size_t take(std::uint8_t* out, std::size_t count) {
+        const std::size_t n = std::min(count, file.size() - position);
+        if (count > n) ranOut = true;
+        if (n > 0) std::memcpy(out, file.data() + position, n);
+        position += n;
+        return n;
+    }
+};
 
 imports::LibraryDecodeResult decodePng(std::span<const std::uint8_t> file);
 // The JPEG reduced in the DCT (1/8 to 8/8) as far as the fit allows.

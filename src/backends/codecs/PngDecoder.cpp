@@ -18,9 +18,7 @@ using imports::DecodeProblem;
 // setjmp, so that a longjmp from libpng leaves no object half-destroyed and
 // no local variable indeterminate.
 struct PngJob {
-    std::span<const std::uint8_t> file;
-    std::size_t position = 0;
-    bool ranOut = false;
+    MemoryReader input;
     std::vector<std::uint8_t> rows;  // one row, or the whole picture when interlaced
     std::vector<png_bytep> rowPointers;
     imports::LibraryDecodeResult result;
@@ -28,12 +26,7 @@ struct PngJob {
 
 void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
     auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
-    if (count > job->file.size() - job->position) {
-        job->ranOut = true;
-        png_error(png, "end of file");
-    }
-    std::memcpy(out, job->file.data() + job->position, count);
-    job->position += count;
+    if (job->input.take(out, count) < count) png_error(png, "end of file");
 }
 
 [[noreturn]] void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -106,7 +99,7 @@ bool readPng(PngJob& job, png_structp png, png_infop info) {
 
 imports::LibraryDecodeResult decodePng(std::span<const std::uint8_t> file) {
     PngJob job;
-    job.file = file;
+    job.input.file = file;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
@@ -116,7 +109,7 @@ imports::LibraryDecodeResult decodePng(std::span<const std::uint8_t> file) {
     }
     if (!readPng(job, png, info)) {
         job.result.picture = {};
-        job.result.failure = {job.ranOut ? DecodeProblem::Truncated : DecodeProblem::Corrupt};
+        job.result.failure = {job.input.ranOut ? DecodeProblem::Truncated : DecodeProblem::Corrupt};
     }
     png_destroy_read_struct(&png, &info, nullptr);
     return std::move(job.result);
