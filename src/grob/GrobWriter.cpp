@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace pixmar {
@@ -24,6 +26,41 @@ PlaneRule planeClearing(std::initializer_list<std::uint8_t> clearIndexes) {
     rule.bit.fill(1);
     for (std::uint8_t i : clearIndexes) rule.bit[i] = 0;
     return rule;
+}
+
+// `count` digits of a plane from the four grid columns of each, `columnStep`
+// apart, that start at page offset `first`; with `paint` (the last plane) each
+// pixel is painted 0 right after it is read. Every offset is inside the page.
+template <bool paint>
+char* pageDigits(std::uint8_t* page, std::int64_t first, std::int64_t columnStep,
+                 std::size_t count, const PlaneRule& rule, char* out) {
+    auto at = static_cast<std::ptrdiff_t>(first);
+    const auto step = static_cast<std::ptrdiff_t>(columnStep);
+    for (std::size_t j = 0; j < count; ++j) {
+        unsigned digit = 0;
+        for (unsigned k = 0; k < 4; ++k, at += step) {
+            const std::uint8_t index = page[at];
+            if constexpr (paint) page[at] = 0;
+            digit |= unsigned{rule.bit[index]} << k;
+        }
+        *out++ = Digits[digit];
+    }
+    return out;
+}
+
+// The same from any offset: each read and paint wraps at the end of the page.
+char* wrappedDigits(platform::Video& video, std::int64_t offset, std::int64_t columnStep,
+                    std::size_t count, const PlaneRule& rule, bool paint, char* out) {
+    for (std::size_t j = 0; j < count; ++j) {
+        unsigned digit = 0;
+        for (unsigned k = 0; k < 4; ++k, offset += columnStep) {
+            const std::uint8_t index = video.peekCanvas(offset);
+            if (paint) video.pokeCanvas(offset, 0);
+            digit |= unsigned{rule.bit[index]} << k;
+        }
+        *out++ = Digits[digit];
+    }
+    return out;
 }
 
 }  // namespace
@@ -85,22 +122,14 @@ GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform
     const auto rows = static_cast<std::size_t>(std::max(0, int{job.rowsPerPlane}));
     const auto digitsPerRow = static_cast<std::size_t>(std::max(0, int{job.digitsPerRow}));
     std::string body(static_cast<std::size_t>(job.planes) * rows * digitsPerRow, '0');
-    std::size_t made = 0;
+    char* const bodyStart = body.data();
+    char* out = bodyStart;
     const std::array<PlaneRule, 2> fourLevelPlanes = {planeClearing({255, 254}),
                                                       planeClearing({255, 1})};
     const PlaneRule monoPlane = planeClearing({255});
     const std::int64_t columnStep = job.columnStep;
-    // One digit of the plane, from the four grid columns that start at the page
-    // offset; in the last plane each pixel read is painted black right after.
-    auto digitAt = [&video, columnStep](const PlaneRule& rule, std::int64_t offset, bool paint) {
-        int digit = 0;
-        for (int k = 0; k < 4; ++k, offset += columnStep) {
-            const std::uint8_t index = video.peekCanvas(offset);
-            if (paint) video.pokeCanvas(offset, 0);
-            digit |= rule.bit[index] << k;
-        }
-        return Digits[digit];
-    };
+    const std::int64_t rowSpan = (4 * static_cast<std::int64_t>(digitsPerRow) - 1) * columnStep;
+    std::uint8_t* const page = video.canvas().page.data();
     for (int plane = 0; plane < job.planes; ++plane) {
         const PlaneRule& rule = levels == LevelSet::FourLevels
                                     ? fourLevelPlanes[static_cast<std::size_t>(plane)]
@@ -110,15 +139,40 @@ GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform
             // Grid column c of row r is page offset (1 + c s) + 320 (1 + r t),
             // unclipped: scheme 4's last digit reads page column 320, which is
             // column 0 of the next page row.
-            std::int64_t offset = 1 + 320 * (1 + std::int64_t{r} * job.rowStep);
-            for (std::size_t j = 0; j < digitsPerRow; ++j, offset += 4 * columnStep) {
+            const std::int64_t rowOffset = 1 + 320 * (1 + std::int64_t{r} * job.rowStep);
+            // A row that lies inside the page is read from it directly; one
+            // whose offsets leave it wraps them at every read.
+            const std::int64_t rowEnd = rowOffset + rowSpan;
+            const bool inPage = std::min(rowOffset, rowEnd) >= 0 &&
+                                std::max(rowOffset, rowEnd) < std::int64_t{platform::PageSize};
+            auto digits = [&](std::size_t from, std::size_t count) {
+                const std::int64_t offset =
+                    rowOffset + 4 * columnStep * static_cast<std::int64_t>(from);
+                if (inPage && lastPlane)
+                    out = pageDigits<true>(page, offset, columnStep, count, rule, out);
+                else if (inPage)
+                    out = pageDigits<false>(page, offset, columnStep, count, rule, out);
+                else
+                    out = wrappedDigits(video, offset, columnStep, count, rule, lastPlane, out);
+            };
+            // One poll before each digit. Those that can only count down give
+            // nothing: their digits are made in a run and the polls counted
+            // after it; the one that may see a key is made alone.
+            std::size_t j = 0;
+            while (j < digitsPerRow) {
+                const std::size_t quiet =
+                    std::min<std::size_t>(digitsPerRow - j, keyboard.quietPolls());
+                digits(j, quiet);
+                keyboard.countQuietPolls(static_cast<std::uint32_t>(quiet));
+                j += quiet;
+                if (j == digitsPerRow) break;
                 if (keyboard.pollKey() == EscapeKeyText) {
-                    write(std::string_view(body).substr(0, made));
+                    write(std::string_view(bodyStart, static_cast<std::size_t>(out - bodyStart)));
                     result.end = PhaseEnd::Escaped;
                     return result;
                 }
-                body[made++] =
-                    lastPlane ? digitAt(rule, offset, true) : digitAt(rule, offset, false);
+                digits(j, 1);
+                ++j;
             }
         }
     }

@@ -200,6 +200,107 @@ TEST(GrobFile, EscapeLeavesTheDigitsWrittenBeforeItAndTheFileOpen) {
     }
 }
 
+// Every pixel of the page gets its own index, none of them on a row or
+// column pattern that a wrong offset could read all the same.
+void fillPageWithNoise(platform::Video& video) {
+    std::uint32_t state = 12345;
+    for (std::uint8_t& pixel : video.canvas().page) {
+        state = state * 1103515245u + 12345u;
+        const std::uint8_t picks[] = {0, 1, 254, 255, 7};
+        pixel = picks[(state >> 16) % 5];
+    }
+}
+
+TEST(GrobFile, EscapeSeenBetweenServicingsStopsAtTheSameDigit) {
+    // With the keyboard serviced every P polls, the key pushed at servicing n
+    // is taken by poll (n - 1) P + 1, before digit (n - 1) P (from 0): the
+    // file then holds (n - 1) P digits, and the page is painted exactly as far
+    // as when every poll is serviced. Scheme 3 has 40 digits a row and
+    // 99 x 40 = 3960 a plane.
+    struct Case {
+        std::uint32_t period;
+        std::uint64_t servicing;
+        std::size_t digits;
+    } cases[] = {
+        {64, 2, 64},         // inside the first row
+        {40, 3, 80},         // at the start of a row
+        {40, 100, 3960},     // at the start of the light plane
+        {1000, 5, 4000},     // inside the light plane, where pixels are painted
+        {7, 1132, 7917},     // three digits before the end
+        {65536, 2, 65536},   // after the last digit: the run is complete
+    };
+    for (const auto& c : cases) {
+        TestPlatform serviced(c.period);
+        fillPageWithNoise(serviced.video());
+        serviced.pressAtPoll(c.servicing, 27);
+        RunContext run = contextFor(LevelSet::FourLevels, 3);
+        GrobResult result = writeGrobFile(makeGrobJob(run), run.levelSet, serviced.platform());
+        const bool complete = c.digits >= 7920;
+        EXPECT_EQ(result.end, complete ? PhaseEnd::Done : PhaseEnd::Escaped) << c.period;
+        // One servicing per P polls, the first at the first poll.
+        EXPECT_EQ(serviced.polls(), complete ? (7920u + c.period - 1) / c.period : c.servicing);
+
+        TestPlatform everyPoll;
+        fillPageWithNoise(everyPoll.video());
+        if (!complete) everyPoll.pressAtPoll(c.digits + 1, 27);
+        writeGrobFile(makeGrobJob(run), run.levelSet, everyPoll.platform());
+        const std::string text = fileText(serviced, "photo.gfx");
+        EXPECT_EQ(text.size(), 33 + std::min<std::size_t>(c.digits, 7920)) << c.period;
+        EXPECT_EQ(text, fileText(everyPoll, "photo.gfx")) << c.period;
+        EXPECT_TRUE(serviced.canvas().page == everyPoll.canvas().page) << c.period;
+    }
+}
+
+TEST(GrobFile, OffsetsBeyondThePageWrapAtEachRead) {
+    // Grids of no size scheme, whose rows reach past either end of the page:
+    // each read and each paint is at the offset modulo 65,536, as the
+    // reference below computes it pixel by pixel.
+    struct Case {
+        std::int16_t columnStep, rowStep, rowsPerPlane, digitsPerRow;
+    } cases[] = {
+        {10, 101, 4, 30},  // row 2 runs from 64961 to 66151, row 3 starts at 97281
+        {-3, 1, 3, 30},    // row 0 runs from 321 down to -36
+        {0, 204, 2, 5},    // every pixel of a digit read at one offset, 65601 for row 1
+    };
+    for (const auto& c : cases) {
+        TestPlatform t;
+        fillPageWithNoise(t.video());
+        GrobJob job;
+        job.outputName = "photo.gfx";
+        job.declaredWidth = static_cast<std::int16_t>(4 * c.digitsPerRow);
+        job.columnStep = c.columnStep;
+        job.rowStep = c.rowStep;
+        job.rowsPerPlane = c.rowsPerPlane;
+        job.digitsPerRow = c.digitsPerRow;
+        job.planes = 2;
+        job.heightField = static_cast<std::int16_t>(2 * c.rowsPerPlane);
+
+        platform::Canvas expectedPage = t.canvas();
+        std::string expectedBody;
+        for (int plane = 0; plane < 2; ++plane)
+            for (int r = 0; r < c.rowsPerPlane; ++r)
+                for (int d = 0; d < c.digitsPerRow; ++d) {
+                    int digit = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        std::int64_t offset = 1 + 320 * (1 + r * c.rowStep) +
+                                              (4 * d + k) * std::int64_t{c.columnStep};
+                        auto wrapped = static_cast<std::size_t>((offset % 65536 + 65536) % 65536);
+                        std::uint8_t v = expectedPage.page[wrapped];
+                        bool clear = v == 255 || (plane == 0 ? v == 254 : v == 1);
+                        if (plane == 1) expectedPage.page[wrapped] = 0;
+                        digit |= (clear ? 0 : 1) << k;
+                    }
+                    expectedBody += "0123456789ABCDEF"[digit];
+                }
+
+        writeGrobFile(job, LevelSet::FourLevels, t.platform());
+        const std::string text = fileText(t, "photo.gfx");
+        ASSERT_GE(text.size(), expectedBody.size());
+        EXPECT_EQ(text.substr(text.size() - expectedBody.size()), expectedBody) << c.columnStep;
+        EXPECT_TRUE(t.canvas().page == expectedPage.page) << c.columnStep;
+    }
+}
+
 TEST(GrobFile, FailuresAreReportedButThePlanesAreStillWalked) {
     TestPlatform t;
     t.createFailure = platform::FileError::AccessDenied;
