@@ -23,6 +23,7 @@ std::vector<std::string> codecModulePaths() {
 imports::LibraryDecodeResult ModuleDecoders::decode(const imports::LibraryDecodeRequest& request) {
     if (!tried_) {
         tried_ = true;
+        if (!pathsGiven_) paths_ = codecModulePaths();
         for (const std::string& path : paths_) {
             // Only absolute paths: dlopen searches for a name without a slash.
             if (path.empty() || path.front() != '/') continue;

@@ -21,8 +21,11 @@ std::vector<std::string> codecModulePaths();
 
 class ModuleDecoders final : public imports::LibraryDecoders {
 public:
-    explicit ModuleDecoders(std::vector<std::string> paths = codecModulePaths())
-        : paths_(std::move(paths)) {}
+    // The module looked for where codecModulePaths says, when a picture first
+    // needs it: a run that decodes nothing does not even look for the program.
+    ModuleDecoders() = default;
+    explicit ModuleDecoders(std::vector<std::string> paths)
+        : paths_(std::move(paths)), pathsGiven_(true) {}
 
     // Loads the module at the first call (the first path that loads wins);
     // without a module every picture is refused as NoDecoder. The module
@@ -33,6 +36,7 @@ public:
 
 private:
     std::vector<std::string> paths_;
+    bool pathsGiven_ = false;
     bool tried_ = false;
     imports::LibraryDecoders* decoders_ = nullptr;
 };

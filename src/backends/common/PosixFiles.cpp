@@ -133,6 +133,8 @@ FileError findOutputPlace(std::string_view name, OutputPlace& place) {
         place.path = link.starts_with('/') ? link : directoryOf(place.path) + "/" + link;
     }
     place.directory = directoryOf(place.path);
+    // A file found in it: the directory exists, and its path leads to it.
+    if (place.exists) return FileError::None;
     struct stat dir {};
     if (::stat(place.directory.c_str(), &dir) != 0) {
         FileError error = fileErrorFromErrno(errno);
@@ -474,8 +476,13 @@ FileError PosixFiles::createFile(std::string_view name) {
     if (fd >= 0) {
         temporaryPath_ = pattern;
         if (place.exists) {
-            // Best effort: only root may give the file to another owner.
-            if (::fchown(fd, place.st.st_uid, place.st.st_gid) != 0) {}
+            // Best effort: only root may give the file to another owner. The
+            // new file usually has the old one's owner already; changing it
+            // all the same would cost an inode update.
+            struct stat created {};
+            if (::fstat(fd, &created) != 0 || created.st_uid != place.st.st_uid ||
+                created.st_gid != place.st.st_gid)
+                if (::fchown(fd, place.st.st_uid, place.st.st_gid) != 0) {}
             ::fchmod(fd, place.st.st_mode & 07777);
         } else {
             ::fchmod(fd, newFileMode());
@@ -550,11 +557,21 @@ FileError PosixFiles::closeFile() {
 bool PosixFiles::sameFile(std::string_view pictureName, std::string_view outputName) const {
     struct stat a {};
     struct stat b {};
-    bool found = false;
-    const std::string picture = existingPath(pictureName, a, found);
-    if (!found && ::stat(picture.c_str(), &a) != 0) return false;
+    if (const struct stat* mapped = mappedStatus(pictureName)) {
+        a = *mapped;
+    } else {
+        bool found = false;
+        const std::string picture = existingPath(pictureName, a, found);
+        if (!found && ::stat(picture.c_str(), &a) != 0) return false;
+    }
     if (::stat(resolveDosPath(outputName, false).c_str(), &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+const struct stat* PosixFiles::mappedStatus(std::string_view name) const {
+    if (mapping_ != nullptr && picturePath_ == name) return &pictureStatus_;
+    if (keptMapping_ != nullptr && keptPath_ == name) return &keptStatus_;
+    return nullptr;
 }
 
 std::vector<std::string> PosixFiles::namesMatching(std::string_view name) const {

@@ -19,7 +19,9 @@
 // A picture closed keeps its mapping until another file is opened or created:
 // opened again under the same name while stat() still tells the same file,
 // unchanged (device, inode, size, times of change), it is read from that
-// mapping, which shows the file as a new one would.
+// mapping, which shows the file as a new one would. sameFile compares an output
+// with that file, the one read, when the picture's name is the one it was
+// opened under.
 #pragma once
 
 #include <sys/stat.h>
@@ -97,6 +99,9 @@ private:
     void releasePicture();
     bool reopenKept(const std::string& path, const struct stat& st);
     void dropKept();
+    // The status of the file that is mapped, open or kept, when it was opened
+    // under exactly this name: the file that was read, without a lookup.
+    const struct stat* mappedStatus(std::string_view name) const;
     FileError finishOutput();
 
     // The picture.
