@@ -2,33 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
+#include "import/SrgbTables.h"
 #include "preview/CanvasSetup.h"
 
 namespace pixmar::imports {
 
 namespace {
-
-struct SrgbTables {
-    std::array<double, 256> linear{};
-    std::array<double, 255>
-        boundaries{};  // [i]: the linear light halfway between codes i and i + 1
-
-    SrgbTables() {
-        auto decode = [](double c) {
-            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-        };
-        for (std::size_t i = 0; i < 256; ++i) linear[i] = decode(static_cast<double>(i) / 255.0);
-        for (std::size_t i = 0; i < 255; ++i)
-            boundaries[i] = decode((static_cast<double>(i) + 0.5) / 255.0);
-    }
-};
-
-const SrgbTables& tables() {
-    static const SrgbTables t;
-    return t;
-}
 
 // How the `outputs` pixels of one axis cover its `inputs` picture pixels. In
 // units of 1/outputs of a picture pixel, output pixel o spans
@@ -66,10 +46,10 @@ RasterSize rasterSizeOf(int sizeScheme) {
     return {scheme.grobWidth, static_cast<std::int32_t>(198 / scheme.rowStep)};
 }
 
-double linearOf(std::uint8_t coded) { return tables().linear[coded]; }
+double linearOf(std::uint8_t coded) { return SrgbLinear[coded]; }
 
 std::uint8_t codedOf(double linear) {
-    const auto& b = tables().boundaries;
+    const auto& b = SrgbBoundaries;
     return static_cast<std::uint8_t>(std::upper_bound(b.begin(), b.end(), linear) - b.begin());
 }
 
@@ -88,7 +68,7 @@ Raster fitPicture(const GreyPicture& picture, RasterSize size, RasterSize fitted
     const auto pw = static_cast<std::size_t>(picture.width);
     const auto ph = static_cast<std::size_t>(picture.height);
     const AxisCover columns(fw, pw), rows(fh, ph);
-    const auto& linear = tables().linear;
+    const auto& linear = SrgbLinear;
 
     // Each picture row is summed across once, into the output rows it covers.
     std::vector<double> sums(fw * fh, 0.0);

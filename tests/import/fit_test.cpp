@@ -6,6 +6,8 @@
 
 #include "import/Orientation.h"
 #include "import/PictureFit.h"
+#include "import/SrgbTables.h"
+#include "SrgbDecode.h"
 
 namespace pixmar::imports {
 namespace {
@@ -33,6 +35,21 @@ Extent darkExtent(const Raster& r) {
                 e.top = std::min(e.top, y), e.bottom = std::max(e.bottom, y);
             }
     return e;
+}
+
+TEST(PictureFit, SrgbTablesHoldTheTransferFunctionExactly) {
+    // Written once by tools/make-srgb-tables; any other value would change
+    // every fitted picture's levels somewhere.
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(SrgbLinear[static_cast<std::size_t>(i)], tools::srgbDecode(tools::srgbCode(i)))
+            << i;
+    for (int i = 0; i < 255; ++i)
+        EXPECT_EQ(SrgbBoundaries[static_cast<std::size_t>(i)],
+                  tools::srgbDecode(tools::srgbHalfway(i)))
+            << i;
+    // Code 255 is full light; the first boundary lies on the straight part.
+    EXPECT_EQ(SrgbLinear[255], 1.0);
+    EXPECT_EQ(SrgbBoundaries[0], 0.5 / 255.0 / 12.92);
 }
 
 TEST(PictureFit, RasterOfEachScheme) {
