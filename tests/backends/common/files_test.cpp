@@ -545,6 +545,19 @@ TEST_F(PosixFilesTest, SameFileSeesThroughCaseLinksAndCutNames) {
     EXPECT_TRUE(files.sameFile("photo.bmp", "hard.gfx"));
     EXPECT_FALSE(files.sameFile("photo.bmp", "photo.gfx"));  // not there yet
     EXPECT_FALSE(files.sameFile("photo.bmp", "other.gfx"));
+    // With the picture open, and after it is closed (its mapping kept), under
+    // the exact name or another spelling of it: the same answers.
+    for (bool closed : {false, true}) {
+        ASSERT_EQ(files.openExisting("Photo.bmp"), FileError::None);
+        if (closed) files.closeFile();
+        for (const char* name : {"Photo.bmp", "photo.bmp"}) {
+            EXPECT_TRUE(files.sameFile(name, "link.gfx")) << name << closed;
+            EXPECT_TRUE(files.sameFile(name, "hard.gfx")) << name << closed;
+            EXPECT_FALSE(files.sameFile(name, "other.gfx")) << name << closed;
+            EXPECT_FALSE(files.sameFile(name, "photo.gfx")) << name << closed;
+        }
+    }
+    files.closeFile();
 }
 
 TEST(VisibleName, ControlCharactersAreShownNotSent) {
