@@ -112,18 +112,19 @@ GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform
     result.created = created == platform::FileError::None;
     note(created);
 
-    write(TransferHeader);
-    write("\r");
-    write("GROB ");
-    write(std::to_string(job.declaredWidth) + ' ' + std::to_string(job.heightField) + ' ');
-
-    // The body goes to the file in one piece: when the digits are all made,
-    // or when Escape stops them, with every digit made before it.
+    // The file goes out in one piece, its two lines then the body: when the
+    // digits are all made, or when Escape stops them, with every digit made
+    // before it.
+    std::string text(TransferHeader);
+    text += '\r';
+    text += "GROB ";
+    text += std::to_string(job.declaredWidth) + ' ' + std::to_string(job.heightField) + ' ';
+    const std::size_t bodyAt = text.size();
     const auto rows = static_cast<std::size_t>(std::max(0, int{job.rowsPerPlane}));
     const auto digitsPerRow = static_cast<std::size_t>(std::max(0, int{job.digitsPerRow}));
-    std::string body(static_cast<std::size_t>(job.planes) * rows * digitsPerRow, '0');
-    char* const bodyStart = body.data();
-    char* out = bodyStart;
+    text.resize(bodyAt + static_cast<std::size_t>(job.planes) * rows * digitsPerRow, '0');
+    char* const textStart = text.data();
+    char* out = textStart + bodyAt;
     const std::array<PlaneRule, 2> fourLevelPlanes = {planeClearing({255, 254}),
                                                       planeClearing({255, 1})};
     const PlaneRule monoPlane = planeClearing({255});
@@ -167,7 +168,7 @@ GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform
                 j += quiet;
                 if (j == digitsPerRow) break;
                 if (keyboard.pollKey() == EscapeKeyText) {
-                    write(std::string_view(bodyStart, static_cast<std::size_t>(out - bodyStart)));
+                    write(std::string_view(textStart, static_cast<std::size_t>(out - textStart)));
                     result.end = PhaseEnd::Escaped;
                     return result;
                 }
@@ -176,7 +177,7 @@ GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform
             }
         }
     }
-    write(body);
+    write(text);
     if (result.created) note(files.closeFile());
     return result;
 }

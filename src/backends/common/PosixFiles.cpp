@@ -510,10 +510,10 @@ FileError PosixFiles::createFile(std::string_view name) {
     return FileError::None;
 }
 
-void PosixFiles::flush() {
+void PosixFiles::writeOut(std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
-    while (done < buffer_.size() && writeError_ == FileError::None) {
-        ssize_t n = ::write(outputFd_, buffer_.data() + done, buffer_.size() - done);
+    while (done < bytes.size() && writeError_ == FileError::None) {
+        ssize_t n = ::write(outputFd_, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             writeError_ = n < 0 ? fileErrorFromErrno(errno) : FileError::NoSpace;
@@ -521,11 +521,20 @@ void PosixFiles::flush() {
         }
         done += static_cast<std::size_t>(n);
     }
+}
+
+void PosixFiles::flush() {
+    writeOut(buffer_);
     buffer_.clear();
 }
 
 FileError PosixFiles::writeBytes(std::span<const std::uint8_t> bytes) {
     if (outputFd_ < 0) return FileError::Other;
+    // What would fill the buffer on its own goes to the file without a copy.
+    if (buffer_.empty() && bytes.size() >= OutputBufferBytes) {
+        writeOut(bytes);
+        return writeError_;
+    }
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     if (buffer_.size() >= OutputBufferBytes) flush();
     return writeError_;

@@ -12,8 +12,10 @@
 // keeps its mode, and one that cannot be written is refused, not replaced. A
 // failure, or a signal that ends the process, removes the temporary file and
 // leaves the previous output as it was. Where the directory cannot take a new
-// file but the existing output can be written, it is written in place. Writes go through a buffer that reaches the file when it
-// is full and when the file is closed; an output still open when the object is
+// file but the existing output can be written, it is written in place. Writes
+// go through a buffer that reaches the file when it is full and when the file
+// is closed; a write that would fill it on its own, while it holds nothing,
+// goes to the file directly. An output still open when the object is
 // destroyed is closed then.
 //
 // A picture closed keeps its mapping until another file is opened or created:
@@ -95,6 +97,7 @@ public:
     std::vector<std::string> namesMatching(std::string_view name) const override;
 
 private:
+    void writeOut(std::span<const std::uint8_t> bytes);
     void flush();
     void releasePicture();
     bool reopenKept(const std::string& path, const struct stat& st);

@@ -282,6 +282,28 @@ FileError writeOutput(PosixFiles& files, const std::string& name, const std::str
     return files.closeFile();
 }
 
+TEST_F(PosixFilesTest, WritesOfAnySizeReachTheFileInTheirOrder) {
+    // The buffer holds 16,384 bytes; a write of that much or more that comes
+    // while it is empty goes out without it, and must not overtake what it holds.
+    const std::vector<std::vector<std::size_t>> sequences = {
+        {20000}, {5, 20000}, {20000, 5}, {16383, 1, 16384, 2}, {16384, 0, 16384, 7, 40000},
+    };
+    for (const auto& sizes : sequences) {
+        PosixFiles files;
+        ASSERT_EQ(files.createFile("out.gfx"), FileError::None);
+        std::string expected;
+        for (std::size_t size : sizes) {
+            std::string piece(size, '\0');
+            for (char& c : piece) c = static_cast<char>('a' + expected.size() % 23), expected += c;
+            EXPECT_EQ(files.writeBytes({reinterpret_cast<const std::uint8_t*>(piece.data()),
+                                        piece.size()}),
+                      FileError::None);
+        }
+        EXPECT_EQ(files.closeFile(), FileError::None);
+        EXPECT_EQ(read("out.gfx"), expected) << sizes.size() << " writes";
+    }
+}
+
 TEST_F(PosixFilesTest, TheOutputReplacesTheOldFileOnlyWhenComplete) {
     write("out.gfx", "old");
     ::chmod("out.gfx", 0640);
