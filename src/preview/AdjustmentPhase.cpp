@@ -1,5 +1,6 @@
 #include "preview/AdjustmentPhase.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/Texts.h"
@@ -12,6 +13,36 @@ namespace {
 
 constexpr int ResetChoice = 69;  // what "/p" leaves in the choice after every visited pixel
 using platform::HighlightColour;
+
+constexpr bool finalLevel(LevelSet levels, std::uint8_t value) {
+    if (levels == LevelSet::FourLevels)
+        return value == 0 || value == 1 || value == 254 || value == 255;
+    return value == 0 || value == 255;
+}
+
+// The final levels are a run of values that wraps around 0: 254, 255, 0, 1 with
+// four levels, 255, 0 with two. Shifted by `shift` (mod 256) they are the
+// values below `count`, a test that the compiler makes for many bytes at once.
+struct FinalRun {
+    std::uint8_t shift;
+    std::uint8_t count;
+    constexpr std::uint8_t shifted(std::uint8_t value) const {
+        return static_cast<std::uint8_t>(value + shift);
+    }
+    constexpr bool holds(std::uint8_t value) const { return shifted(value) < count; }
+};
+constexpr FinalRun finalRun(LevelSet levels) {
+    return levels == LevelSet::FourLevels ? FinalRun{2, 4} : FinalRun{1, 2};
+}
+constexpr bool finalRunMatches(LevelSet levels) {
+    for (int v = 0; v < 256; ++v)
+        if (finalRun(levels).holds(static_cast<std::uint8_t>(v)) !=
+            finalLevel(levels, static_cast<std::uint8_t>(v)))
+            return false;
+    return true;
+}
+static_assert(finalRunMatches(LevelSet::FourLevels) &&
+              finalRunMatches(LevelSet::TwoLevelsAndPattern));
 
 class Adjustment {
 public:
@@ -58,8 +89,7 @@ private:
             // polls the keyboard says can only count down.
             const std::uint32_t quiet = keyboard_.quietPolls();
             const std::uint32_t end = EndVisited - at > quiet ? at + quiet + 1u : EndVisited;
-            std::uint32_t found = at;
-            while (found < end && final_[page[found]]) ++found;
+            const std::uint32_t found = firstNotFinal(page, at, end);
             if (found < end) {
                 keyboard_.countQuietPolls(found - at);
                 return settleAndVisit(page[found], settled);
@@ -68,6 +98,26 @@ private:
             at = end;
         }
         return PhaseEnd::Done;
+    }
+
+    // The first offset from `from` on, before `end`, whose pixel holds no
+    // final level; `end` if there is none. Blocks of pixels are tested whole,
+    // the one that holds the pixel then byte by byte.
+    std::uint32_t firstNotFinal(const std::uint8_t* page, std::uint32_t from,
+                                std::uint32_t end) const {
+        constexpr std::uint32_t Block = 32;
+        const FinalRun finals = finalRun(run_.levelSet);
+        while (end - from >= Block) {
+            // The block is all final levels when its largest shifted value is.
+            const std::uint8_t* block = page + from;
+            std::uint8_t largest = 0;
+            for (std::size_t k = 0; k < Block; ++k)
+                largest = std::max(largest, finals.shifted(block[k]));
+            if (!finals.holds(static_cast<std::uint8_t>(largest - finals.shift))) break;
+            from += Block;
+        }
+        while (from < end && final_[page[from]]) ++from;
+        return from;
     }
 
     PhaseEnd settleAndVisit(std::uint8_t c, bool& settled) {
@@ -155,11 +205,7 @@ private:
 
 }  // namespace
 
-bool isFinalLevel(LevelSet levels, std::uint8_t value) {
-    if (levels == LevelSet::FourLevels)
-        return value == 0 || value == 1 || value == 254 || value == 255;
-    return value == 0 || value == 255;
-}
+bool isFinalLevel(LevelSet levels, std::uint8_t value) { return finalLevel(levels, value); }
 
 std::optional<int> choiceForKey(LevelSet levels, std::uint8_t key) {
     if (levels == LevelSet::FourLevels) {

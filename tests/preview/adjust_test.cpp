@@ -408,6 +408,40 @@ TEST(AdjustmentPhase, PollsCountedAtOnceGiveWhatPollsOneByOneGive) {
     }
 }
 
+TEST(AdjustmentPhase, AWholePageStretchFindsTheValueThatPollsOneByOneFind) {
+    // Serviced as rarely as headless runs are, a search covers the page in
+    // one stretch of polls, which it tests in blocks of pixels: the value that
+    // is no final level must be met at its own offset wherever it stands in a
+    // block, the values next to the final levels too. The page around it
+    // holds every final level of the build.
+    struct Case {
+        LevelSet levels;
+        std::int64_t offset;
+        std::uint8_t value;
+    } cases[] = {
+        {Four, 321, 2},   {Four, 322, 253},   {Four, 353, 9},      {Four, 354, 2},
+        {Four, 385, 253}, {Four, 32000, 128}, {Four, 64289, 2},    {Four, 64320, 253},
+        {Two, 322, 1},    {Two, 353, 254},    {Two, 40000, 128},   {Two, 64320, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        Adjust one(c.levels, "");
+        Adjust stretched(c.levels, "", 1u << 16);
+        for (Adjust* a : {&one, &stretched}) {
+            const std::uint8_t four[] = {0, 1, 254, 255};
+            for (std::int64_t o = 0; o < 65536; ++o)
+                a->put(o, c.levels == Four ? four[(o * 5 / 3) % 4] : (o % 3 == 0 ? 0 : 255));
+            a->put(c.offset, c.value);
+            a->t.answerWith("3");
+            EXPECT_EQ(a->go(), PhaseEnd::Done);
+        }
+        ASSERT_EQ(one.t.questions().size(), 1u);
+        EXPECT_EQ(stretched.t.questions(), one.t.questions());
+        EXPECT_TRUE(stretched.t.canvas().page == one.t.canvas().page);
+        EXPECT_EQ(stretched.t.clickHalfPeriods(), one.t.clickHalfPeriods());
+    }
+}
+
 TEST(AdjustmentPhase, InputEndedWhileWaitingForAnAnswer) {
     Adjust a(Four, "/c /a");
     a.put(30, 40, 7);
