@@ -94,6 +94,36 @@ TEST(BlockPass, EscapeEndsThePassAtItsPoll) {
     EXPECT_EQ(t.canvas().getPixel(6, 2), before.getPixel(6, 2));  // block 3 not
 }
 
+TEST(BlockPass, OnePixelBlocksMakeOnePollPerPixelWhateverTheServicing) {
+    // Scheme 4 paints nothing; its 319 x 199 polls are all that is left, and
+    // Escape must end them at the same poll. With the keyboard serviced every
+    // P polls, servicing n comes with poll (n - 1) P + 1.
+    constexpr std::uint64_t Polls = 319 * 199;
+    struct Case {
+        std::uint32_t period;
+        std::uint64_t escapeAt;  // the servicing that brings Escape, 0 for none
+    } cases[] = {{1, 0}, {1, Polls}, {1, Polls + 1}, {7, 0}, {7, 9069}, {7, 9070},
+                 {1000, 2}, {65536, 0}, {65536, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.period << " " << c.escapeAt);
+        TestPlatform t(c.period);
+        if (c.escapeAt != 0) t.pressAtPoll(c.escapeAt, 27);
+        const bool escaped = c.escapeAt != 0 && (c.escapeAt - 1) * c.period + 1 <= Polls;
+        EXPECT_EQ(blockPass(chooseSizeScheme(4), 199, t.platform()),
+                  escaped ? PhaseEnd::Escaped : PhaseEnd::Done);
+        EXPECT_EQ(t.polls(), escaped ? c.escapeAt : (Polls + c.period - 1) / c.period);
+        // The next poll is the one after the pass's last: with period 7 the
+        // 63,481 polls end one before a servicing (63,481 = 7 x 9068 + 5).
+        if (!escaped && c.period == 7) {
+            t.platform().keyboard.pollKey();
+            t.platform().keyboard.pollKey();
+            EXPECT_EQ(t.polls(), 9069u);
+            t.platform().keyboard.pollKey();
+            EXPECT_EQ(t.polls(), 9070u);
+        }
+    }
+}
+
 // A run as the driver hands it to the adjustment phase.
 struct Adjust {
     TestPlatform t;
