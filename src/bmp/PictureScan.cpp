@@ -16,6 +16,49 @@ namespace {
 // The second build sends a step that lands past this offset on to step 256,000.
 constexpr std::int32_t MonoOffsetBound = 128000;
 constexpr std::int32_t MonoJumpStep = 256000;
+// The steps of a row whose polls only count down: step q of the row reads
+// the byte at `position - q * scale` and writes the page at `offset - q`.
+// The loop is kept short: what it reads is copied into locals first, since a
+// byte written to the page may, for all the compiler can tell, change anything
+// left in memory, which would then be read again at every step; and "/t" is
+// decided once per stretch, not at each step.
+struct QuietSteps {
+    const PictureBytes& bytes;
+    std::int64_t position;
+    std::int64_t scale;
+    std::int32_t offset;
+    bool thicken;
+    platform::Video& video;
+
+    // Steps `first` to `last`, or every `stride`-th step of them from
+    // `first`, each writing `valueOf(byte, q)`.
+    template <class ValueOf>
+    void steps(std::int64_t first, std::int64_t last, ValueOf valueOf,
+               std::int64_t stride = 1) const {
+        if (thicken)
+            stepsWith<true>(first, last, stride, valueOf);
+        else
+            stepsWith<false>(first, last, stride, valueOf);
+    }
+
+    template <bool Thicken, class ValueOf>
+    void stepsWith(std::int64_t first, std::int64_t last, std::int64_t stride,
+                   ValueOf valueOf) const {
+        const PictureBytes file = bytes;
+        const std::int64_t step = scale;
+        const std::int64_t from = position;
+        const std::int32_t at = offset;
+        platform::Video& page = video;
+        for (std::int64_t q = first; q <= last; q += stride) {
+            const std::uint8_t byte = file.at(static_cast<std::uint32_t>(wrap32(from - q * step)));
+            const auto place = static_cast<std::int32_t>(at - q);
+            const std::int16_t value = valueOf(byte, q);
+            if constexpr (Thicken) thickenBlackAt(value, place, page);
+            page.pokeCanvas(place, static_cast<std::uint8_t>(value & 0xFF));
+        }
+    }
+};
+
 }  // namespace
 
 std::array<StepOutcome, 256> stepOutcomes(LevelSet levels, const Options& options,
@@ -51,27 +94,24 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
     // What a step writes for its byte at its canvas offset: looked up, but
     // under "/d" the level step of the byte's grey at the step's place.
     const bool byPlace = dependsOnPlace(options);
-    auto lookedUp = [&outcomes](std::uint8_t byte, std::int32_t) { return outcomes[byte].value; };
     // Under "/d", the level of each byte (after "/g") at each matrix entry,
     // and the matrix entry of every place, are worked out before the loop.
-    using LevelsByEntry = std::array<std::int16_t, 16>;
-    std::array<LevelsByEntry, 256> dithered{};
+    using LevelsByByte = std::array<std::int16_t, 256>;
+    std::array<LevelsByByte, 16> dithered{};
     std::optional<DitherGrid> grid;
     if (byPlace) {
-        for (std::size_t byte = 0; byte < dithered.size(); ++byte) {
+        for (std::size_t byte = 0; byte < 256; ++byte) {
             const DitherTone tone =
                 ditherTone(run.levelSet, outcomes[byte].greyLevel, options.thresholdOffset);
+            const std::int16_t upper = exchangeDarkest(options, tone.upper);
+            const std::int16_t lower = exchangeDarkest(options, tone.lower);
             for (std::int32_t entry = 0; entry < 16; ++entry)
-                dithered[byte][static_cast<std::size_t>(entry)] =
-                    exchangeDarkest(options, tone.f > entry ? tone.upper : tone.lower);
+                dithered[static_cast<std::size_t>(entry)][byte] = tone.f > entry ? upper : lower;
         }
         grid.emplace(run.scheme.columnStep, run.scheme.rowStep);
     }
-    auto atPlace = [&](std::uint8_t byte, std::int32_t offset) {
-        return dithered[byte][grid->entryAt(offset)];
-    };
     auto shape = [&](std::uint8_t byte, std::int32_t offset) {
-        return byPlace ? atPlace(byte, offset) : lookedUp(byte, offset);
+        return byPlace ? dithered[grid->entryAt(offset)][byte] : outcomes[byte].value;
     };
     // Items 1 and 4 multiply `step` by `scale` and divide the 32-bit product
     // again. While the product fits in 32 bits, that is for every step up to
@@ -173,30 +213,47 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
         // only count down; the others are made one by one.
         const std::int64_t firstPosition = std::int64_t{expectedSize} - std::int64_t{done} * scale;
         const std::int32_t firstOffset = canvasOffset;
+        const QuietSteps quiet{bytes, firstPosition, scale, firstOffset, options.thicken, video};
         std::int64_t k = 1;
         while (k <= sameRow) {
             const std::int64_t quietLast =
                 std::min<std::int64_t>(sameRow, k - 1 + keyboard.quietPolls());
-            // One loop for each way of shaping, so that the lookup's is short.
-            auto quietSteps = [&](auto shapeOf) {
-                for (std::int64_t q = k; q <= quietLast; ++q) {
-                    const std::uint8_t byte =
-                        bytes.at(static_cast<std::uint32_t>(wrap32(firstPosition - q * scale)));
-                    const auto offset = static_cast<std::int32_t>(firstOffset - q);
-                    const std::int16_t value = shapeOf(byte, offset);
-                    thickenBlack(options, value, offset, video);
-                    video.pokeCanvas(offset, static_cast<std::uint8_t>(value & 0xFF));
-                }
-            };
             if (byPlace) {
-                DitherGrid::Walk places(*grid, static_cast<std::int32_t>(firstOffset - k));
-                quietSteps([&dithered, &places](std::uint8_t byte, std::int32_t) {
-                    const std::int16_t value = dithered[byte][places.entry()];
-                    places.next();
-                    return value;
-                });
+                // Split where the steps leave a row of the dither grid, so
+                // that each part reads its entries from one row.
+                for (std::int64_t first = k; first <= quietLast;) {
+                    const DitherGrid::Row row =
+                        grid->rowAt(static_cast<std::int32_t>(firstOffset - first));
+                    const std::int64_t last = std::min<std::int64_t>(quietLast, first + row.column);
+                    // Step q lands at column row.column - (q - first) of the row.
+                    const std::int64_t columnOfStep0 = first + row.column;
+                    const auto& entries = *row.entries;
+                    auto entryOf = [&entries, columnOfStep0](std::int64_t q) {
+                        return entries[static_cast<std::size_t>(columnOfStep0 - q)];
+                    };
+                    if (options.thicken)
+                        quiet.steps(first, last, [&](std::uint8_t byte, std::int64_t q) {
+                            return dithered[entryOf(q)][byte];
+                        });
+                    else {
+                        // Without "/t" each step writes its own place alone, so
+                        // the steps may go in any order: those of one entry, one
+                        // every `period` steps, in one pass with its levels.
+                        const std::int64_t period = grid->period();
+                        for (std::int64_t q = first; q <= std::min(last, first + period - 1); ++q)
+                            quiet.steps(
+                                q, last,
+                                [&levels = dithered[entryOf(q)]](std::uint8_t byte, std::int64_t) {
+                                    return levels[byte];
+                                },
+                                period);
+                    }
+                    first = last + 1;
+                }
             } else
-                quietSteps(lookedUp);
+                quiet.steps(k, quietLast, [&outcomes](std::uint8_t byte, std::int64_t) {
+                    return outcomes[byte].value;
+                });
             keyboard.countQuietPolls(static_cast<std::uint32_t>(quietLast - k + 1));
             k = quietLast + 1;
             if (k > sameRow) break;
