@@ -100,14 +100,18 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
     std::array<LevelsByByte, 16> dithered{};
     std::optional<DitherGrid> grid;
     if (byPlace) {
+        LevelsByByte upper{}, lower{}, share{};
         for (std::size_t byte = 0; byte < 256; ++byte) {
             const DitherTone tone =
                 ditherTone(run.levelSet, outcomes[byte].greyLevel, options.thresholdOffset);
-            const std::int16_t upper = exchangeDarkest(options, tone.upper);
-            const std::int16_t lower = exchangeDarkest(options, tone.lower);
-            for (std::int32_t entry = 0; entry < 16; ++entry)
-                dithered[static_cast<std::size_t>(entry)][byte] = tone.f > entry ? upper : lower;
+            upper[byte] = exchangeDarkest(options, tone.upper);
+            lower[byte] = exchangeDarkest(options, tone.lower);
+            share[byte] = static_cast<std::int16_t>(tone.f);
         }
+        for (std::size_t entry = 0; entry < 16; ++entry)
+            for (std::size_t byte = 0; byte < 256; ++byte)
+                dithered[entry][byte] =
+                    share[byte] > static_cast<std::int16_t>(entry) ? upper[byte] : lower[byte];
         grid.emplace(run.scheme.columnStep, run.scheme.rowStep);
     }
     auto shape = [&](std::uint8_t byte, std::int32_t offset) {
