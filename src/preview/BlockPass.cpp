@@ -1,5 +1,7 @@
 #include "preview/BlockPass.h"
 
+#include <algorithm>
+
 namespace pixmar {
 
 PhaseEnd blockPass(const SizeScheme& scheme, std::int32_t lastRowStart,
@@ -7,14 +9,22 @@ PhaseEnd blockPass(const SizeScheme& scheme, std::int32_t lastRowStart,
     const std::int32_t w = scheme.columnStep;
     const std::int32_t h = scheme.rowStep;
     platform::Video& video = platform.video;
-    platform::PollRun polls(platform.keyboard);
     if (w == 1 && h == 1) {
-        // A block of one pixel already has its own colour: only the polls remain.
-        for (std::int32_t y = 1; y <= lastRowStart; ++y)
-            for (std::int32_t x = 1; x <= 319; ++x)
-                if (polls.pollKey() == EscapeKeyText) return PhaseEnd::Escaped;
+        // A block of one pixel already has its own colour: only the polls
+        // remain, 319 a row, those that can only count down counted at once.
+        platform::Keyboard& keyboard = platform.keyboard;
+        std::uint64_t left = lastRowStart < 1 ? 0 : std::uint64_t{319} * lastRowStart;
+        while (left > 0) {
+            if (keyboard.pollKey() == EscapeKeyText) return PhaseEnd::Escaped;
+            --left;
+            const auto quiet =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(left, keyboard.quietPolls()));
+            keyboard.countQuietPolls(quiet);
+            left -= quiet;
+        }
         return PhaseEnd::Done;
     }
+    platform::PollRun polls(platform.keyboard);
     for (std::int32_t y = 1; y <= lastRowStart; y += h) {
         for (std::int32_t x = 1; x <= 319; x += w) {
             if (polls.pollKey() == EscapeKeyText) return PhaseEnd::Escaped;
