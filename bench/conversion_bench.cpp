@@ -64,8 +64,11 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 void wholeRun(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->ComputeStatistics("min", fastest);
 }
+// A phase is timed over a fixed number of passes: the phases before it run
+// untimed before each pass, and for a phase of a few microseconds the usual
+// half second of timed work would take thousands of times as long.
 void phase(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+    b->Unit(benchmark::kMicrosecond)->Iterations(2000)->ComputeStatistics("min", fastest);
 }
 
 struct Workspace {
