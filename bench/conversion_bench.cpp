@@ -262,6 +262,8 @@ BENCHMARK_CAPTURE(scanOnly, 320x200_thresholds, 320, 200, "/c /a")->Apply(scanCa
 BENCHMARK_CAPTURE(scanOnly, 320x200_dithered, 320, 200, "/d")->Apply(scanCase);
 BENCHMARK_CAPTURE(scanOnly, 640x480_thresholds, 640, 480, "/4 /c /a")->Apply(scanCase);
 BENCHMARK_CAPTURE(scanOnly, 640x480_dithered, 640, 480, "/4 /d")->Apply(scanCase);
+BENCHMARK_CAPTURE(scanOnly, 320x200_asIs, 320, 200, "")->Apply(scanCase);
+BENCHMARK_CAPTURE(scanOnly, 640x480_asIs, 640, 480, "/4")->Apply(scanCase);
 
 }  // namespace
 

@@ -41,6 +41,33 @@ struct QuietSteps {
             stepsWith<false>(first, last, stride, valueOf);
     }
 
+    // Steps `first` to `last` of a run that writes every byte as it is (no
+    // grey option, no "/g", no "/t"). Both the file positions and the page
+    // offsets fall by one step to the next, so where the bytes read lie in the
+    // file and the places written on the page without a wrap, which is the
+    // rule, the steps of a 320-wide picture copy a stretch of the file to the
+    // page, and those of a 640-wide one every second byte of it: loops that
+    // the compiler makes many bytes at a time.
+    void copies(std::int64_t first, std::int64_t last) const {
+        const std::int64_t lowest = std::int64_t{offset} - last;
+        std::array<std::uint8_t, platform::PageSize>& page = video.canvas().page;
+        if ((scale == 1 || scale == 2) && lowest >= 0 && offset - first < std::ssize(page)) {
+            // Step last - i reads read[i * scale] and writes page[lowest + i].
+            const std::span<const std::uint8_t> read =
+                bytes.within(position - last * scale, position - first * scale);
+            if (!read.empty()) {
+                const auto count = static_cast<std::size_t>(last - first + 1);
+                std::uint8_t* to = page.data() + lowest;
+                if (scale == 1)
+                    std::copy_n(read.data(), count, to);
+                else
+                    for (std::size_t i = 0; i < count; ++i) to[i] = read[2 * i];
+                return;
+            }
+        }
+        steps(first, last, [](std::uint8_t byte, std::int64_t) { return std::int16_t{byte}; });
+    }
+
     template <bool Thicken, class ValueOf>
     void stepsWith(std::int64_t first, std::int64_t last, std::int64_t stride,
                    ValueOf valueOf) const {
@@ -114,6 +141,10 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
                     share[byte] > static_cast<std::int16_t>(entry) ? upper[byte] : lower[byte];
         grid.emplace(run.scheme.columnStep, run.scheme.rowStep);
     }
+    // Without a grey option, "/g" or "/t", each step writes its byte as it is.
+    bool asIs = !byPlace && !options.thicken;
+    for (std::size_t byte = 0; byte < outcomes.size(); ++byte)
+        asIs = asIs && outcomes[byte].value == static_cast<std::int16_t>(byte);
     auto shape = [&](std::uint8_t byte, std::int32_t offset) {
         return byPlace ? dithered[grid->entryAt(offset)][byte] : outcomes[byte].value;
     };
@@ -254,7 +285,9 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
                     }
                     first = last + 1;
                 }
-            } else
+            } else if (asIs)
+                quiet.copies(k, quietLast);
+            else
                 quiet.steps(k, quietLast, [&outcomes](std::uint8_t byte, std::int64_t) {
                     return outcomes[byte].value;
                 });
