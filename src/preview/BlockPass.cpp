@@ -13,7 +13,8 @@ PhaseEnd blockPass(const SizeScheme& scheme, std::int32_t lastRowStart,
         // A block of one pixel already has its own colour: only the polls
         // remain, 319 a row, those that can only count down counted at once.
         platform::Keyboard& keyboard = platform.keyboard;
-        std::uint64_t left = lastRowStart < 1 ? 0 : std::uint64_t{319} * lastRowStart;
+        std::uint64_t left =
+            lastRowStart < 1 ? 0 : std::uint64_t{319} * static_cast<std::uint64_t>(lastRowStart);
         while (left > 0) {
             if (keyboard.pollKey() == EscapeKeyText) return PhaseEnd::Escaped;
             --left;
