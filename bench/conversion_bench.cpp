@@ -64,8 +64,11 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 void wholeRun(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->ComputeStatistics("min", fastest);
 }
+// A phase is timed over a fixed number of passes: the phases before it run
+// untimed before each pass, and for a phase of a few microseconds the usual
+// half second of timed work would take thousands of times as long.
 void phase(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+    b->Unit(benchmark::kMicrosecond)->Iterations(2000)->ComputeStatistics("min", fastest);
 }
 
 struct Workspace {
@@ -259,6 +262,8 @@ BENCHMARK_CAPTURE(scanOnly, 320x200_thresholds, 320, 200, "/c /a")->Apply(scanCa
 BENCHMARK_CAPTURE(scanOnly, 320x200_dithered, 320, 200, "/d")->Apply(scanCase);
 BENCHMARK_CAPTURE(scanOnly, 640x480_thresholds, 640, 480, "/4 /c /a")->Apply(scanCase);
 BENCHMARK_CAPTURE(scanOnly, 640x480_dithered, 640, 480, "/4 /d")->Apply(scanCase);
+BENCHMARK_CAPTURE(scanOnly, 320x200_asIs, 320, 200, "")->Apply(scanCase);
+BENCHMARK_CAPTURE(scanOnly, 640x480_asIs, 640, 480, "/4")->Apply(scanCase);
 
 }  // namespace
 

@@ -18,6 +18,13 @@ public:
         return position < bytes_.size() ? bytes_[position] : 0;
     }
 
+    // The bytes at `low` to `high`, when they all lie in the file.
+    std::span<const std::uint8_t> within(std::int64_t low, std::int64_t high) const {
+        if (low < 0 || high < low || high >= static_cast<std::int64_t>(bytes_.size())) return {};
+        return bytes_.subspan(static_cast<std::size_t>(low),
+                              static_cast<std::size_t>(high - low + 1));
+    }
+
 private:
     std::span<const std::uint8_t> bytes_;
 };

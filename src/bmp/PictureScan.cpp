@@ -16,6 +16,76 @@ namespace {
 // The second build sends a step that lands past this offset on to step 256,000.
 constexpr std::int32_t MonoOffsetBound = 128000;
 constexpr std::int32_t MonoJumpStep = 256000;
+// The steps of a row whose polls only count down: step q of the row reads
+// the byte at `position - q * scale` and writes the page at `offset - q`.
+// The loop is kept short: what it reads is copied into locals first, since a
+// byte written to the page may, for all the compiler can tell, change anything
+// left in memory, which would then be read again at every step; and "/t" is
+// decided once per stretch, not at each step.
+struct QuietSteps {
+    const PictureBytes& bytes;
+    std::int64_t position;
+    std::int64_t scale;
+    std::int32_t offset;
+    bool thicken;
+    platform::Video& video;
+
+    // Steps `first` to `last`, or every `stride`-th step of them from
+    // `first`, each writing `valueOf(byte, q)`.
+    template <class ValueOf>
+    void steps(std::int64_t first, std::int64_t last, ValueOf valueOf,
+               std::int64_t stride = 1) const {
+        if (thicken)
+            stepsWith<true>(first, last, stride, valueOf);
+        else
+            stepsWith<false>(first, last, stride, valueOf);
+    }
+
+    // Steps `first` to `last` of a run that writes every byte as it is (no
+    // grey option, no "/g", no "/t"). Both the file positions and the page
+    // offsets fall by one step to the next, so where the bytes read lie in the
+    // file and the places written on the page without a wrap, which is the
+    // rule, the steps of a 320-wide picture copy a stretch of the file to the
+    // page, and those of a 640-wide one every second byte of it: loops that
+    // the compiler makes many bytes at a time.
+    void copies(std::int64_t first, std::int64_t last) const {
+        const std::int64_t lowest = std::int64_t{offset} - last;
+        std::array<std::uint8_t, platform::PageSize>& page = video.canvas().page;
+        if ((scale == 1 || scale == 2) && lowest >= 0 && offset - first < std::ssize(page)) {
+            // Step last - i reads read[i * scale] and writes page[lowest + i].
+            const std::span<const std::uint8_t> read =
+                bytes.within(position - last * scale, position - first * scale);
+            if (!read.empty()) {
+                const auto count = static_cast<std::size_t>(last - first + 1);
+                std::uint8_t* to = page.data() + lowest;
+                if (scale == 1)
+                    std::copy_n(read.data(), count, to);
+                else
+                    for (std::size_t i = 0; i < count; ++i) to[i] = read[2 * i];
+                return;
+            }
+        }
+        steps(first, last, [](std::uint8_t byte, std::int64_t) { return std::int16_t{byte}; });
+    }
+
+    template <bool Thicken, class ValueOf>
+    void stepsWith(std::int64_t first, std::int64_t last, std::int64_t stride,
+                   ValueOf valueOf) const {
+        const PictureBytes file = bytes;
+        const std::int64_t step = scale;
+        const std::int64_t from = position;
+        const std::int32_t at = offset;
+        platform::Video& page = video;
+        for (std::int64_t q = first; q <= last; q += stride) {
+            const std::uint8_t byte = file.at(static_cast<std::uint32_t>(wrap32(from - q * step)));
+            const auto place = static_cast<std::int32_t>(at - q);
+            const std::int16_t value = valueOf(byte, q);
+            if constexpr (Thicken) thickenBlackAt(value, place, page);
+            page.pokeCanvas(place, static_cast<std::uint8_t>(value & 0xFF));
+        }
+    }
+};
+
 }  // namespace
 
 std::array<StepOutcome, 256> stepOutcomes(LevelSet levels, const Options& options,
@@ -51,27 +121,32 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
     // What a step writes for its byte at its canvas offset: looked up, but
     // under "/d" the level step of the byte's grey at the step's place.
     const bool byPlace = dependsOnPlace(options);
-    auto lookedUp = [&outcomes](std::uint8_t byte, std::int32_t) { return outcomes[byte].value; };
     // Under "/d", the level of each byte (after "/g") at each matrix entry,
     // and the matrix entry of every place, are worked out before the loop.
-    using LevelsByEntry = std::array<std::int16_t, 16>;
-    std::array<LevelsByEntry, 256> dithered{};
+    using LevelsByByte = std::array<std::int16_t, 256>;
+    std::array<LevelsByByte, 16> dithered{};
     std::optional<DitherGrid> grid;
     if (byPlace) {
-        for (std::size_t byte = 0; byte < dithered.size(); ++byte) {
+        LevelsByByte upper{}, lower{}, share{};
+        for (std::size_t byte = 0; byte < 256; ++byte) {
             const DitherTone tone =
                 ditherTone(run.levelSet, outcomes[byte].greyLevel, options.thresholdOffset);
-            for (std::int32_t entry = 0; entry < 16; ++entry)
-                dithered[byte][static_cast<std::size_t>(entry)] =
-                    exchangeDarkest(options, tone.f > entry ? tone.upper : tone.lower);
+            upper[byte] = exchangeDarkest(options, tone.upper);
+            lower[byte] = exchangeDarkest(options, tone.lower);
+            share[byte] = static_cast<std::int16_t>(tone.f);
         }
+        for (std::size_t entry = 0; entry < 16; ++entry)
+            for (std::size_t byte = 0; byte < 256; ++byte)
+                dithered[entry][byte] =
+                    share[byte] > static_cast<std::int16_t>(entry) ? upper[byte] : lower[byte];
         grid.emplace(run.scheme.columnStep, run.scheme.rowStep);
     }
-    auto atPlace = [&](std::uint8_t byte, std::int32_t offset) {
-        return dithered[byte][grid->entryAt(offset)];
-    };
+    // Without a grey option, "/g" or "/t", each step writes its byte as it is.
+    bool asIs = !byPlace && !options.thicken;
+    for (std::size_t byte = 0; byte < outcomes.size(); ++byte)
+        asIs = asIs && outcomes[byte].value == static_cast<std::int16_t>(byte);
     auto shape = [&](std::uint8_t byte, std::int32_t offset) {
-        return byPlace ? atPlace(byte, offset) : lookedUp(byte, offset);
+        return byPlace ? dithered[grid->entryAt(offset)][byte] : outcomes[byte].value;
     };
     // Items 1 and 4 multiply `step` by `scale` and divide the 32-bit product
     // again. While the product fits in 32 bits, that is for every step up to
@@ -173,30 +248,49 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
         // only count down; the others are made one by one.
         const std::int64_t firstPosition = std::int64_t{expectedSize} - std::int64_t{done} * scale;
         const std::int32_t firstOffset = canvasOffset;
+        const QuietSteps quiet{bytes, firstPosition, scale, firstOffset, options.thicken, video};
         std::int64_t k = 1;
         while (k <= sameRow) {
             const std::int64_t quietLast =
                 std::min<std::int64_t>(sameRow, k - 1 + keyboard.quietPolls());
-            // One loop for each way of shaping, so that the lookup's is short.
-            auto quietSteps = [&](auto shapeOf) {
-                for (std::int64_t q = k; q <= quietLast; ++q) {
-                    const std::uint8_t byte =
-                        bytes.at(static_cast<std::uint32_t>(wrap32(firstPosition - q * scale)));
-                    const auto offset = static_cast<std::int32_t>(firstOffset - q);
-                    const std::int16_t value = shapeOf(byte, offset);
-                    thickenBlack(options, value, offset, video);
-                    video.pokeCanvas(offset, static_cast<std::uint8_t>(value & 0xFF));
-                }
-            };
             if (byPlace) {
-                DitherGrid::Walk places(*grid, static_cast<std::int32_t>(firstOffset - k));
-                quietSteps([&dithered, &places](std::uint8_t byte, std::int32_t) {
-                    const std::int16_t value = dithered[byte][places.entry()];
-                    places.next();
-                    return value;
+                // Split where the steps leave a row of the dither grid, so
+                // that each part reads its entries from one row.
+                for (std::int64_t first = k; first <= quietLast;) {
+                    const DitherGrid::Row row =
+                        grid->rowAt(static_cast<std::int32_t>(firstOffset - first));
+                    const std::int64_t last = std::min<std::int64_t>(quietLast, first + row.column);
+                    // Step q lands at column row.column - (q - first) of the row.
+                    const std::int64_t columnOfStep0 = first + row.column;
+                    const auto& entries = *row.entries;
+                    auto entryOf = [&entries, columnOfStep0](std::int64_t q) {
+                        return entries[static_cast<std::size_t>(columnOfStep0 - q)];
+                    };
+                    if (options.thicken)
+                        quiet.steps(first, last, [&](std::uint8_t byte, std::int64_t q) {
+                            return dithered[entryOf(q)][byte];
+                        });
+                    else {
+                        // Without "/t" each step writes its own place alone, so
+                        // the steps may go in any order: those of one entry, one
+                        // every `period` steps, in one pass with its levels.
+                        const std::int64_t period = grid->period();
+                        for (std::int64_t q = first; q <= std::min(last, first + period - 1); ++q)
+                            quiet.steps(
+                                q, last,
+                                [&levels = dithered[entryOf(q)]](std::uint8_t byte, std::int64_t) {
+                                    return levels[byte];
+                                },
+                                period);
+                    }
+                    first = last + 1;
+                }
+            } else if (asIs)
+                quiet.copies(k, quietLast);
+            else
+                quiet.steps(k, quietLast, [&outcomes](std::uint8_t byte, std::int64_t) {
+                    return outcomes[byte].value;
                 });
-            } else
-                quietSteps(lookedUp);
             keyboard.countQuietPolls(static_cast<std::uint32_t>(quietLast - k + 1));
             k = quietLast + 1;
             if (k > sameRow) break;

@@ -1,6 +1,5 @@
 #include "preview/AdjustmentPhase.h"
 
-#include <algorithm>
 #include <array>
 
 #include "base/Texts.h"
@@ -14,44 +13,10 @@ namespace {
 constexpr int ResetChoice = 69;  // what "/p" leaves in the choice after every visited pixel
 using platform::HighlightColour;
 
-constexpr bool finalLevel(LevelSet levels, std::uint8_t value) {
-    if (levels == LevelSet::FourLevels)
-        return value == 0 || value == 1 || value == 254 || value == 255;
-    return value == 0 || value == 255;
-}
-
-// The final levels are a run of values that wraps around 0: 254, 255, 0, 1 with
-// four levels, 255, 0 with two. Shifted by `shift` (mod 256) they are the
-// values below `count`, a test that the compiler makes for many bytes at once.
-struct FinalRun {
-    std::uint8_t shift;
-    std::uint8_t count;
-    constexpr std::uint8_t shifted(std::uint8_t value) const {
-        return static_cast<std::uint8_t>(value + shift);
-    }
-    constexpr bool holds(std::uint8_t value) const { return shifted(value) < count; }
-};
-constexpr FinalRun finalRun(LevelSet levels) {
-    return levels == LevelSet::FourLevels ? FinalRun{2, 4} : FinalRun{1, 2};
-}
-constexpr bool finalRunMatches(LevelSet levels) {
-    for (int v = 0; v < 256; ++v)
-        if (finalRun(levels).holds(static_cast<std::uint8_t>(v)) !=
-            finalLevel(levels, static_cast<std::uint8_t>(v)))
-            return false;
-    return true;
-}
-static_assert(finalRunMatches(LevelSet::FourLevels) &&
-              finalRunMatches(LevelSet::TwoLevelsAndPattern));
-
 class Adjustment {
 public:
     Adjustment(RunContext& run, platform::Platform& platform)
-        : run_(run), platform_(platform), video_(platform.video), keyboard_(platform.keyboard) {
-        for (int v = 0; v < 256; ++v)
-            final_[static_cast<std::size_t>(v)] =
-                isFinalLevel(run.levelSet, static_cast<std::uint8_t>(v));
-    }
+        : run_(run), platform_(platform), video_(platform.video), keyboard_(platform.keyboard) {}
 
     PhaseEnd run() {
         applyLevelPalette(run_.levelSet, video_);
@@ -80,7 +45,8 @@ private:
             if (at == FirstVisited) {
                 // The visit after the first pixel may run a block pass, which
                 // polls; the visits after it only reset the choice again.
-                if (!final_[page[at]]) return settleAndVisit(page[at], settled);
+                if (!isFinalLevel(run_.levelSet, page[at]))
+                    return settleAndVisit(page[at], settled);
                 if (PhaseEnd end = afterVisit(); end != PhaseEnd::Done) return end;
                 ++at;
                 continue;
@@ -89,7 +55,8 @@ private:
             // polls the keyboard says can only count down.
             const std::uint32_t quiet = keyboard_.quietPolls();
             const std::uint32_t end = EndVisited - at > quiet ? at + quiet + 1u : EndVisited;
-            const std::uint32_t found = firstNotFinal(page, at, end);
+            const std::uint32_t found = at + static_cast<std::uint32_t>(firstNonFinal(
+                                                 run_.levelSet, {page + at, end - at}));
             if (found < end) {
                 keyboard_.countQuietPolls(found - at);
                 return settleAndVisit(page[found], settled);
@@ -98,26 +65,6 @@ private:
             at = end;
         }
         return PhaseEnd::Done;
-    }
-
-    // The first offset from `from` on, before `end`, whose pixel holds no
-    // final level; `end` if there is none. Blocks of pixels are tested whole,
-    // the one that holds the pixel then byte by byte.
-    std::uint32_t firstNotFinal(const std::uint8_t* page, std::uint32_t from,
-                                std::uint32_t end) const {
-        constexpr std::uint32_t Block = 32;
-        const FinalRun finals = finalRun(run_.levelSet);
-        while (end - from >= Block) {
-            // The block is all final levels when its largest shifted value is.
-            const std::uint8_t* block = page + from;
-            std::uint8_t largest = 0;
-            for (std::size_t k = 0; k < Block; ++k)
-                largest = std::max(largest, finals.shifted(block[k]));
-            if (!finals.holds(static_cast<std::uint8_t>(largest - finals.shift))) break;
-            from += Block;
-        }
-        while (from < end && final_[page[from]]) ++from;
-        return from;
     }
 
     PhaseEnd settleAndVisit(std::uint8_t c, bool& settled) {
@@ -200,12 +147,39 @@ private:
     platform::Platform& platform_;
     platform::Video& video_;
     platform::Keyboard& keyboard_;
-    std::array<bool, 256> final_{};
 };
 
 }  // namespace
 
-bool isFinalLevel(LevelSet levels, std::uint8_t value) { return finalLevel(levels, value); }
+bool isFinalLevel(LevelSet levels, std::uint8_t value) {
+    if (levels == LevelSet::FourLevels)
+        return value == 0 || value == 1 || value == 254 || value == 255;
+    return value == 0 || value == 255;
+}
+
+std::size_t firstNonFinal(LevelSet levels, std::span<const std::uint8_t> bytes) {
+    // The final levels lie side by side around 0, modulo 256: 254, 255, 0, 1
+    // with four levels, 255, 0 with two. Shifted up by 2 (or 1), they are the
+    // values below 4 (or 2), a test the compiler can make on many bytes at
+    // once, where a table lookup goes byte by byte. Whole blocks of final
+    // levels are passed over; the first block that holds another value is
+    // searched byte by byte.
+    const bool four = levels == LevelSet::FourLevels;
+    const std::uint8_t shift = four ? 2 : 1;
+    const std::uint8_t count = four ? 4 : 2;
+    auto other = [shift, count](std::uint8_t value) {
+        return static_cast<std::uint8_t>(value + shift) >= count;
+    };
+    constexpr std::size_t Block = 64;
+    std::size_t at = 0;
+    for (; bytes.size() - at >= Block; at += Block) {
+        std::uint8_t any = 0;
+        for (std::size_t k = 0; k < Block; ++k) any |= std::uint8_t{other(bytes[at + k])};
+        if (any != 0) break;
+    }
+    while (at < bytes.size() && !other(bytes[at])) ++at;
+    return at;
+}
 
 std::optional<int> choiceForKey(LevelSet levels, std::uint8_t key) {
     if (levels == LevelSet::FourLevels) {

@@ -8,6 +8,8 @@
 // take n + 1 searches. Every visited pixel polls the keyboard.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 
 #include "base/RunContext.h"
@@ -16,6 +18,10 @@
 namespace pixmar {
 
 bool isFinalLevel(LevelSet levels, std::uint8_t value);
+
+// The first of `bytes` that is not a final level, or `bytes.size()`: the
+// search's test over a stretch of the page, made many bytes at a time.
+std::size_t firstNonFinal(LevelSet levels, std::span<const std::uint8_t> bytes);
 
 // The choice an answer key makes, or nothing when the key is not in the map.
 //   key    four levels   two levels

@@ -1,7 +1,6 @@
 #include "preview/BlockPass.h"
 
 #include <algorithm>
-#include <cstdint>
 
 namespace pixmar {
 
@@ -12,19 +11,17 @@ PhaseEnd blockPass(const SizeScheme& scheme, std::int32_t lastRowStart,
     platform::Video& video = platform.video;
     if (w == 1 && h == 1) {
         // A block of one pixel already has its own colour: only the polls
-        // remain, one per pixel of rows 1 to lastRowStart, columns 1 to 319.
-        // Those that can only count down are counted in runs; the others are
-        // made one by one.
+        // remain, 319 a row, those that can only count down counted at once.
         platform::Keyboard& keyboard = platform.keyboard;
-        std::uint64_t remaining = 319 * static_cast<std::uint64_t>(std::max(0, lastRowStart));
-        while (remaining > 0) {
-            const auto quiet =
-                static_cast<std::uint32_t>(std::min<std::uint64_t>(remaining, keyboard.quietPolls()));
-            keyboard.countQuietPolls(quiet);
-            remaining -= quiet;
-            if (remaining == 0) break;
+        std::uint64_t left =
+            lastRowStart < 1 ? 0 : std::uint64_t{319} * static_cast<std::uint64_t>(lastRowStart);
+        while (left > 0) {
             if (keyboard.pollKey() == EscapeKeyText) return PhaseEnd::Escaped;
-            --remaining;
+            --left;
+            const auto quiet =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(left, keyboard.quietPolls()));
+            keyboard.countQuietPolls(quiet);
+            left -= quiet;
         }
         return PhaseEnd::Done;
     }

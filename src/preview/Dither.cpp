@@ -31,10 +31,12 @@ DitherCell ditherCell(std::int32_t canvasOffset, std::int16_t columnStep, std::i
             static_cast<int>(perStep(q / 320, rowStep) % 4)};
 }
 
-DitherGrid::DitherGrid(std::int16_t columnStep, std::int16_t rowStep) {
-    for (std::size_t j = 0; j < entries_.size(); ++j)
-        for (std::uint32_t x = 0; x < entries_[j].size(); ++x)
-            entries_[j][x] = BayerMatrix[j][perStep(x, columnStep) % 4];
+DitherGrid::DitherGrid(std::int16_t columnStep, std::int16_t rowStep)
+    : period_(4 * std::int64_t{columnStep > 0 ? columnStep : 1}) {
+    for (std::uint32_t x = 0; x < 320; ++x) {
+        const std::uint32_t i = perStep(x, columnStep) % 4;
+        for (std::size_t j = 0; j < entries_.size(); ++j) entries_[j][x] = BayerMatrix[j][i];
+    }
     for (std::uint32_t y = 0; y < rows_.size(); ++y)
         rows_[y] = static_cast<std::uint8_t>(perStep(y, rowStep) % 4);
 }

@@ -61,44 +61,35 @@ class DitherGrid {
 public:
     DitherGrid(std::int16_t columnStep, std::int16_t rowStep);
 
-    std::uint8_t entryAt(std::int32_t canvasOffset) const {
+    // The scan's steps walk the page one offset down at a time. The grid's
+    // rows of 320 offsets start at 321 (page column 1 of row 1 to column 0 of
+    // row 2, and so on): from `canvasOffset` down, the offsets of its grid row
+    // are the columns `column` down to 0, whose entries are `(*entries)[column]`
+    // down to `(*entries)[0]`; the offset below column 0 starts the row above.
+    struct Row {
+        const std::array<std::uint8_t, 320>* entries = nullptr;
+        std::uint32_t column = 0;
+    };
+    Row rowAt(std::int32_t canvasOffset) const {
         const std::uint32_t q = (static_cast<std::uint32_t>(canvasOffset) - 321u) & 0xFFFFu;
-        return entries_[rows_[q / 320]][q % 320];
+        return {&entries_[rows_[q / 320]], q % 320};
     }
 
-    // The entries of `canvasOffset`, `canvasOffset - 1`, `canvasOffset - 2` and
-    // so on in turn, the places of a scan's steps along one row, with no
-    // division but where a page row is crossed.
-    class Walk {
-    public:
-        Walk(const DitherGrid& grid, std::int32_t canvasOffset) : grid_(grid) {
-            seek((static_cast<std::uint32_t>(canvasOffset) - 321u) & 0xFFFFu);
-        }
-        std::uint8_t entry() const { return (*row_)[x_]; }
-        void next() {
-            if (x_ > 0)
-                --x_;
-            else
-                seek((y_ * 320u - 1u) & 0xFFFFu);
-        }
+    // Along a grid row the entries repeat every `period()` columns: four
+    // cells of the matrix row, `columnStep` columns each.
+    std::int64_t period() const { return period_; }
 
-    private:
-        void seek(std::uint32_t q) {
-            x_ = q % 320;
-            y_ = q / 320;
-            row_ = &grid_.entries_[grid_.rows_[y_]];
-        }
-        const DitherGrid& grid_;
-        const std::array<std::uint8_t, 320>* row_ = nullptr;
-        std::uint32_t x_ = 0;
-        std::uint32_t y_ = 0;
-    };
+    std::uint8_t entryAt(std::int32_t canvasOffset) const {
+        const Row row = rowAt(canvasOffset);
+        return (*row.entries)[row.column];
+    }
 
 private:
     // The entry of each page column in each of the four matrix rows, and the
     // matrix row of each page row (q / 320 runs up to 65,535 / 320 = 204).
     std::array<std::array<std::uint8_t, 320>, 4> entries_{};
     std::array<std::uint8_t, 205> rows_{};
+    std::int64_t period_ = 4;
 };
 
 // Where a grey level lies between the two levels it is dithered onto:

@@ -32,13 +32,17 @@ std::int16_t shapeStepValue(LevelSet levels, const Options& options, std::int16_
 
 // "/t": a value 0 is also written above, to the left and above-left of
 // `canvasOffset`, whether or not the scan then writes the step itself.
-inline void thickenBlack(const Options& options, std::int16_t value, std::int32_t canvasOffset,
-                         platform::Video& video) {
-    if (!options.thicken || value >= 1) return;
+// thickenBlackAt is the same for a run known to have "/t".
+inline void thickenBlackAt(std::int16_t value, std::int32_t canvasOffset, platform::Video& video) {
+    if (value >= 1) return;
     auto black = static_cast<std::uint8_t>(value & 0xFF);
     video.pokeCanvas(std::int64_t{canvasOffset} - 320, black);
     video.pokeCanvas(std::int64_t{canvasOffset} - 1, black);
     video.pokeCanvas(std::int64_t{canvasOffset} - 321, black);
+}
+inline void thickenBlack(const Options& options, std::int16_t value, std::int32_t canvasOffset,
+                         platform::Video& video) {
+    if (options.thicken) thickenBlackAt(value, canvasOffset, video);
 }
 
 }  // namespace pixmar

@@ -363,6 +363,15 @@ TEST(PictureScan, PollsCountedAtOnceGiveWhatPollsOneByOneGive) {
         {Two, 1280, 201, " photo", 0},      // the jump
         {Four, 1600, 161, " photo /a", 0},  // scale 5
         {Four, 320, 200, " photo", 30000},  // reads past the end
+        {Four, 640, 480, " photo /4", 0},   // each byte as it is, every second one
+        // Dithered: the steps of a row made by entry, in each scheme's cells;
+        // with "/t" in order, as each step's black reaches its neighbour.
+        {Four, 320, 200, " photo /d", 0},
+        {Four, 640, 480, " photo /4 /d /a-3", 0},
+        {Two, 320, 200, " photo /1 /d /g", 0},
+        {Four, 320, 150, " photo /2 /d /t", 0},
+        {Two, 640, 480, " photo /4 /d /t /g", 0},
+        {Four, 320, 200, " photo /4 /d", 30000},
     };
     auto scan = [](const Case& c, std::uint64_t escapeAt, TestPlatform& t, RunContext& run) {
         std::vector<std::uint8_t> bytes = pictureBytes(c.width, c.height);

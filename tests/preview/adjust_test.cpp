@@ -94,34 +94,32 @@ TEST(BlockPass, EscapeEndsThePassAtItsPoll) {
     EXPECT_EQ(t.canvas().getPixel(6, 2), before.getPixel(6, 2));  // block 3 not
 }
 
-TEST(BlockPass, OnePixelBlocksMakeOnePollPerPixelWhateverTheServicing) {
-    // Scheme 4 paints nothing; its 319 x 199 polls are all that is left, and
-    // Escape must end them at the same poll. With the keyboard serviced every
-    // P polls, servicing n comes with poll (n - 1) P + 1.
-    constexpr std::uint64_t Polls = 319 * 199;
-    struct Case {
-        std::uint32_t period;
-        std::uint64_t escapeAt;  // the servicing that brings Escape, 0 for none
-    } cases[] = {{1, 0}, {1, Polls}, {1, Polls + 1}, {7, 0}, {7, 9069}, {7, 9070},
-                 {1000, 2}, {65536, 0}, {65536, 2}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.period << " " << c.escapeAt);
-        TestPlatform t(c.period);
-        if (c.escapeAt != 0) t.pressAtPoll(c.escapeAt, 27);
-        const bool escaped = c.escapeAt != 0 && (c.escapeAt - 1) * c.period + 1 <= Polls;
-        EXPECT_EQ(blockPass(chooseSizeScheme(4), 199, t.platform()),
-                  escaped ? PhaseEnd::Escaped : PhaseEnd::Done);
-        EXPECT_EQ(t.polls(), escaped ? c.escapeAt : (Polls + c.period - 1) / c.period);
-        // The next poll is the one after the pass's last: with period 7 the
-        // 63,481 polls end one before a servicing (63,481 = 7 x 9068 + 5).
-        if (!escaped && c.period == 7) {
-            t.platform().keyboard.pollKey();
-            t.platform().keyboard.pollKey();
-            EXPECT_EQ(t.polls(), 9069u);
-            t.platform().keyboard.pollKey();
-            EXPECT_EQ(t.polls(), 9070u);
-        }
-    }
+// Scheme 4's blocks of one pixel leave only the polls, 319 x 199 of them,
+// which the keyboard of a real back end counts at once between its services:
+// the pass ends on the same poll as polls made one by one, Escape or not.
+TEST(BlockPass, OnePixelBlocksMakeEveryPoll) {
+    const std::uint32_t period = 1000;
+    TestPlatform t(period);
+    fillDistinct(t.video().canvas());
+    const platform::Canvas before = t.canvas();
+    EXPECT_EQ(blockPass(chooseSizeScheme(4), 199, t.platform()), PhaseEnd::Done);
+    EXPECT_TRUE(t.canvas().page == before.page);
+    EXPECT_EQ(t.polls(), 64u);  // services at polls 1, 1001, .., 63001 of 63481
+    auto pollMore = [](TestPlatform& p, int polls) {
+        for (int k = 0; k < polls; ++k) p.platform().keyboard.pollKey();
+    };
+    pollMore(t, 64000 - 63481);
+    EXPECT_EQ(t.polls(), 64u);
+    pollMore(t, 1);  // poll 64,001
+    EXPECT_EQ(t.polls(), 65u);
+
+    TestPlatform escaped(period);
+    escaped.pressAtPoll(3, 27);  // service 3, poll 2001
+    EXPECT_EQ(blockPass(chooseSizeScheme(4), 199, escaped.platform()), PhaseEnd::Escaped);
+    pollMore(escaped, 999);
+    EXPECT_EQ(escaped.polls(), 3u);
+    pollMore(escaped, 1);  // poll 3001
+    EXPECT_EQ(escaped.polls(), 4u);
 }
 
 // A run as the driver hands it to the adjustment phase.
@@ -435,6 +433,37 @@ TEST(AdjustmentPhase, PollsCountedAtOnceGiveWhatPollsOneByOneGive) {
         EXPECT_TRUE(counted.t.canvas().page == one.t.canvas().page);
         EXPECT_EQ(counted.t.questions(), one.t.questions());
         EXPECT_EQ(counted.t.clickHalfPeriods(), one.t.clickHalfPeriods());
+    }
+}
+
+// The search's test over a stretch: every value that is not a final level is
+// found where it stands, in or after whole blocks of final levels and in the
+// short tail; a stretch of final levels alone is passed over whole.
+TEST(AdjustmentPhase, TheFirstValueThatIsNotAFinalLevelIsFoundInAStretch) {
+    for (LevelSet levels : {Four, Two}) {
+        const std::vector<std::uint8_t> finals = levels == Four
+                                                     ? std::vector<std::uint8_t>{0, 1, 254, 255}
+                                                     : std::vector<std::uint8_t>{0, 255};
+        std::vector<std::uint8_t> stretch(200);
+        for (std::size_t k = 0; k < stretch.size(); ++k)
+            stretch[k] = finals[(k * 7 + k / 3) % finals.size()];
+        EXPECT_EQ(firstNonFinal(levels, stretch), stretch.size());
+        EXPECT_EQ(firstNonFinal(levels, {}), 0u);
+        for (int value = 0; value < 256; ++value) {
+            const auto v = static_cast<std::uint8_t>(value);
+            for (std::size_t at : {0u, 1u, 63u, 64u, 127u, 128u, 191u, 192u, 199u}) {
+                // With a later value that is never final, 70 bytes on, or
+                // none past the end.
+                std::vector<std::uint8_t> bytes = stretch;
+                bytes[at] = v;
+                const std::size_t later = at + 70;
+                if (later < bytes.size()) bytes[later] = 9;
+                const std::size_t expected =
+                    !isFinalLevel(levels, v) ? at : std::min(later, bytes.size());
+                ASSERT_EQ(firstNonFinal(levels, bytes), expected)
+                    << (levels == Four ? "four" : "two") << " value " << value << " at " << at;
+            }
+        }
     }
 }
 

@@ -224,9 +224,11 @@ TEST(Dither, CellOfAPageOffsetOnTheOutputRaster) {
 }
 
 // The scan's grid of matrix entries, looked up at one place or walked down the
-// page one offset at a time, gives the entry of ditherCell at every offset of
-// the 16-bit page, in every scheme; a walk crosses page rows and the wrap from
-// offset 0 to 65,535 (q 65,215 to 65,214 and q 0 to 65,535).
+// page one grid row at a time, gives the entry of ditherCell at every offset of
+// the 16-bit page, in every scheme; a walk crosses grid rows and the wrap from
+// offset 0 to 65,535 (q 65,215 to 65,214 and q 0 to 65,535). Along a row the
+// entries repeat with the grid's period, which the scan relies on to make the
+// steps of one entry together.
 TEST(Dither, TheScansGridIsTheCellsEntry) {
     const std::int16_t steps[][2] = {{4, 3}, {2, 3}, {2, 2}, {1, 1}};
     for (const auto& step : steps) {
@@ -238,11 +240,18 @@ TEST(Dither, TheScansGridIsTheCellsEntry) {
         for (std::int32_t offset = -65536; offset < 65536 + 400; ++offset)
             ASSERT_EQ(grid.entryAt(offset), expected(offset)) << offset << " s" << step[0];
         for (std::int32_t start : {64320, 1000, 640, 321, 5}) {
-            DitherGrid::Walk walk(grid, start);
-            for (std::int32_t offset = start; offset > start - 2000; --offset, walk.next())
-                ASSERT_EQ(walk.entry(), expected(offset))
-                    << "walk from " << start << " at " << offset << " s" << step[0];
+            std::int32_t offset = start;
+            while (offset > start - 2000) {
+                const DitherGrid::Row row = grid.rowAt(offset);
+                for (std::int64_t column = row.column; column >= 0; --column, --offset)
+                    ASSERT_EQ((*row.entries)[static_cast<std::size_t>(column)], expected(offset))
+                        << "walk from " << start << " at " << offset << " s" << step[0];
+            }
         }
+        ASSERT_EQ(grid.period(), 4 * step[0]);
+        for (std::int32_t offset = 321; offset < 321 + 320 - grid.period(); ++offset)
+            ASSERT_EQ(expected(offset), expected(offset + static_cast<std::int32_t>(grid.period())))
+                << offset << " s" << step[0];
     }
 }
 
