@@ -16,6 +16,7 @@ namespace {
 // The second build sends a step that lands past this offset on to step 256,000.
 constexpr std::int32_t MonoOffsetBound = 128000;
 constexpr std::int32_t MonoJumpStep = 256000;
+
 // The steps of a row whose polls only count down: step q of the row reads
 // the byte at `position - q * scale` and writes the page at `offset - q`.
 // The loop is kept short: what it reads is copied into locals first, since a
