@@ -85,6 +85,9 @@ private:
                 if (early == EscapeKeyText) return PhaseEnd::Escaped;
             platform::KeyText key = keyboard_.waitKey(texts::adjustmentQuestion(run_.levelSet, c));
             if (!key) return PhaseEnd::InputEnded;
+            // Escape ends the run here as at every poll: the wait is where a
+            // person most often wants to stop.
+            if (key == EscapeKeyText) return PhaseEnd::Escaped;
             if (std::optional<int> choice = choiceForKey(run_.levelSet, *key)) {
                 run_.currentChoice = *choice;
                 platform_.speaker.click(400);

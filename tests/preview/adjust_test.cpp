@@ -215,9 +215,8 @@ TEST(AdjustmentPhase, AnswerKeysOfEachBuild) {
         bool recognised;
     } cases[] = {
         {Four, '1', 255, 255, true}, {Four, '2', 254, 254, true},  {Four, '3', 1, 1, true},
-        {Four, '4', 0, 0, true},     {Four, 'x', 255, 255, false}, {Four, 27, 255, 255, false},
-        {Two, '1', 255, 255, true},  {Two, '2', 0, 255, true},     {Two, '3', 0, 0, true},
-        {Two, '4', 255, 255, false}, {Two, 27, 255, 255, false},
+        {Four, '4', 0, 0, true},     {Four, 'x', 255, 255, false}, {Two, '1', 255, 255, true},
+        {Two, '2', 0, 255, true},    {Two, '3', 0, 0, true},       {Two, '4', 255, 255, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(1, c.key) + (c.levels == Two ? " two" : " four"));
@@ -225,12 +224,35 @@ TEST(AdjustmentPhase, AnswerKeysOfEachBuild) {
         a.put(20, 32, 9);
         a.put(21, 32, 9);
         a.t.answerWith(std::string(1, c.key));
-        EXPECT_EQ(a.go(), PhaseEnd::Done);  // Escape as an answer does not end the run
+        EXPECT_EQ(a.go(), PhaseEnd::Done);
         EXPECT_EQ(a.at(20, 32), c.left);
         EXPECT_EQ(a.at(21, 32), c.right);
         const std::vector<int> clicks =
             c.recognised ? std::vector<int>{400, 40} : std::vector<int>{40};
         EXPECT_EQ(a.t.clickHalfPeriods(), clicks);
+    }
+}
+
+// Escape as the answer ends the run at once, in both builds: the value stays
+// undecided and red, no click, no repaint, and no later question.
+TEST(AdjustmentPhase, EscapeAsTheAnswerEndsTheRun) {
+    for (LevelSet levels : {Four, Two}) {
+        SCOPED_TRACE(levels == Two ? "two" : "four");
+        Adjust a(levels, "");
+        a.put(20, 32, 9);
+        a.put(21, 32, 9);
+        a.put(40, 90, 7);
+        a.t.answerWith(
+            "1\x1b"
+            "1");
+        EXPECT_EQ(a.go(), PhaseEnd::Escaped);
+        EXPECT_EQ(a.t.questions().size(), 2u);  // 9, then 7, answered by Escape
+        EXPECT_EQ(a.at(20, 32), 255);
+        EXPECT_EQ(a.at(40, 90), 7);
+        EXPECT_EQ(a.t.canvas().palette[7], (platform::Rgb6{63, 0, 0}));
+        EXPECT_EQ(a.t.clickHalfPeriods(), (std::vector<int>{400, 40}));
+        // No repaint after the answer: the polls end with the second search.
+        EXPECT_EQ(a.t.polls(), searchTo(320 * 32 + 20) + Pass + searchTo(320 * 90 + 40));
     }
 }
 
@@ -478,9 +500,9 @@ TEST(AdjustmentPhase, AWholePageStretchFindsTheValueThatPollsOneByOneFind) {
         std::int64_t offset;
         std::uint8_t value;
     } cases[] = {
-        {Four, 321, 2},   {Four, 322, 253},   {Four, 353, 9},      {Four, 354, 2},
-        {Four, 385, 253}, {Four, 32000, 128}, {Four, 64289, 2},    {Four, 64320, 253},
-        {Two, 322, 1},    {Two, 353, 254},    {Two, 40000, 128},   {Two, 64320, 1},
+        {Four, 321, 2},   {Four, 322, 253},   {Four, 353, 9},    {Four, 354, 2},
+        {Four, 385, 253}, {Four, 32000, 128}, {Four, 64289, 2},  {Four, 64320, 253},
+        {Two, 322, 1},    {Two, 353, 254},    {Two, 40000, 128}, {Two, 64320, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);

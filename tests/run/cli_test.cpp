@@ -18,8 +18,8 @@
 
 #include "BmpWriter.h"
 #include "run/Options.h"
-#include "support/GrobDecoder.h"
 #include "support/Encoders.h"
+#include "support/GrobDecoder.h"
 
 namespace {
 
@@ -148,6 +148,23 @@ TEST_F(Cli, QuestionsAreAnsweredFromStandardInput) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("Valeur 7 "), std::string::npos);
     EXPECT_NE(r.err.find("2 = motif"), std::string::npos);
+}
+
+TEST_F(Cli, EscapeAmongTheAnswersEndsTheRunWithoutOutput) {
+    // Bands 3 and 25 asked about: "2" answers the first, Escape the second,
+    // and the "4" after it is never read.
+    addPicture("bands.bmp", 320, 200, [](int x, int) {
+        return std::uint8_t(x < 100 ? 0 : x < 200 ? 30 : 255);
+    });
+    for (const char* program : {PIXMAR_BIN, PIXMAR_MONO_BIN}) {
+        Result r = run(program, "bands /c", "2\n\x1b\n4\n");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_FALSE(fs::exists(dir_ / "bands.gfx"));
+        EXPECT_NE(r.err.find("Valeur 25 "), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.rfind("Pour les questions,envois de pognon,vous pouvez me contacter ", 0),
+                  0u)
+            << r.out;
+    }
 }
 
 TEST_F(Cli, EndOfInputStopsWithoutOutput) {
@@ -460,8 +477,8 @@ TEST_F(Cli, PictureOptionWritesTheGrobAsThePngBesideIt) {
 
 TEST_F(Cli, APngPictureKeepsItsNameBesideThePngOfTheGrob) {
     addPicture("photo.bmp", 320, 200, [](int x, int) { return static_cast<std::uint8_t>(x); });
-    const std::string convert = "cd '" + dir_.string() + "' && '" PIXMAR_CONVERT
-                                "' photo.bmp photo.png && rm photo.bmp";
+    const std::string convert =
+        "cd '" + dir_.string() + "' && '" PIXMAR_CONVERT "' photo.bmp photo.png && rm photo.bmp";
     ASSERT_EQ(std::system(convert.c_str()), 0);
     const std::string picture = slurp(dir_ / "photo.png");
     Result r = run(PIXMAR_BIN, "photo.png /c /a /v");

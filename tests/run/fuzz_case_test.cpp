@@ -169,6 +169,17 @@ TEST(FuzzCase, AnswersAndAPressedKeyReachTheRun) {
     EXPECT_TRUE(escaped.escapeSeen);
     EXPECT_EQ(escaped.exitCode, 0);
     EXPECT_FALSE(escaped.output);  // Escape during the scan: nothing written
+
+    // Escape as the second answer: the run ends there, without output.
+    auto answered = runFuzzCase(decodeFuzzCase(input(2, "",
+                                                     "1\x1b"
+                                                     "2",
+                                                     "\x40\x41\x42")));
+    EXPECT_EQ(answered.brokenRule, std::nullopt);
+    EXPECT_TRUE(answered.escapeSeen);
+    EXPECT_EQ(answered.questions, 2u);
+    EXPECT_EQ(answered.exitCode, 0);
+    EXPECT_FALSE(answered.output);
 }
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {

@@ -121,7 +121,8 @@ FuzzOutcome runFuzzCase(const FuzzCase& c) {
     out.exitCode = runProgram(t.platform(), c.levels, commandText);
     out.errors = t.errors();
     out.questions = t.questions().size();
-    out.escapeSeen = c.pressedKey == 27 && t.polls() >= c.pressedAtServicing;
+    out.escapeSeen = (c.pressedKey == 27 && t.polls() >= c.pressedAtServicing) ||
+                     t.answersTaken().find('\x1b') != std::string_view::npos;
     if (auto it = t.disk.find(OutputFile); it != t.disk.end()) out.output = it->second;
     if (auto it = t.disk.find(PreviewFile); it != t.disk.end()) out.preview = it->second;
 

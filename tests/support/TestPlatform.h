@@ -50,6 +50,10 @@ public:
     void typeUnseen(std::uint8_t key) { unseen_.push(key); }
     // Waits take these keys in order; once they are used up, input has ended.
     void answerWith(std::string keys) { answers_ += keys; }
+    // The keys of answerWith that waits have taken so far.
+    std::string_view answersTaken() const {
+        return std::string_view(answers_).substr(0, answered_);
+    }
     std::uint64_t polls() const { return polls_; }
     // Called at every poll, before the poll's key is taken: a test's look at
     // the state of the phase that polls.

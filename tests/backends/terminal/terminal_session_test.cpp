@@ -456,6 +456,17 @@ TEST(TerminalSessionTest, EscapeDuringTheScanEndsWithoutAFile) {
     EXPECT_NE(plainText(run.capture().at(0)).find("Pour les questions"), std::string::npos);
 }
 
+TEST(TerminalSessionTest, EscapeAtTheQuestionEndsWithoutAFile) {
+    TerminalRun run(PIXMAR_PROGRAM, {"photo"}, true);
+    ASSERT_TRUE(run.startAndWaitForQuestion());
+    run.sendKeys("-H 1b");
+    ASSERT_TRUE(run.waitForEnd());
+    EXPECT_EQ(run.status(), 0);
+    run.expectTerminalGivenBack();
+    EXPECT_FALSE(fs::exists(run.dir / "photo.gfx"));
+    EXPECT_EQ(plainText(run.capture().at(0)).rfind("Pour les questions", 0), 0u);
+}
+
 TEST(TerminalSessionTest, SignalsThatEndTheRunGiveTheTerminalBack) {
     struct Case {
         const char* what;

@@ -164,6 +164,25 @@ TEST_F(DesktopTest, WindowShowsThePageAndTypedKeysAnswerTheQuestions) {
     EXPECT_EQ(bytes, runCore(picture, " photo", "11").disk.at("photo.gfx"));
 }
 
+TEST_F(DesktopTest, EscapeAtAQuestionEndsTheRunWithoutOutput) {
+    const auto picture = threeBandPicture();
+    writePicture(picture);
+    PtyProgram program = start({"photo"});
+    auto found =
+        runOnDisplay(server_.name(), "timeout 30 xdotool search --sync --name '^pixmar - photo'");
+    ASSERT_TRUE(found.has_value());
+    const unsigned long window = std::stoul(*found);
+    // Escape at the second question, value 150 in red.
+    ASSERT_EQ(waitForShot(window, expectedShot(runCore(picture, " photo", "").canvas)), 0u);
+    ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(window) + " key 1"));
+    ASSERT_EQ(waitForShot(window, expectedShot(runCore(picture, " photo", "1").canvas)), 0u);
+    ASSERT_TRUE(xdotool("key Escape"));
+
+    EXPECT_EQ(program.waitForExit(Patience), 0) << program.output();
+    EXPECT_NE(program.output().find(ClosingText), std::string::npos) << program.output();
+    EXPECT_FALSE(fs::exists(directory_ / "photo.gfx"));
+}
+
 TEST_F(DesktopTest, EscapeTypedAheadEndsTheRunDuringTheScan) {
     // 32000 x 200 pixels: a scan of some 6.4 million steps, so the key sent
     // as soon as the window is mapped is sure to come in time.
