@@ -42,9 +42,10 @@ enum class FileError {
 // One file open at a time, as the run uses them: the picture, read by absolute
 // position, then the output, written from start to end.
 //
-// Names are DOS-like: where a directory or file name does not exist exactly as
-// given, the one existing entry that matches it without regard to case is used.
-// For the output, only the directory part is looked up that way.
+// Names are matched without regard to case: where a directory or file name
+// does not exist exactly as given, the one existing entry that matches it
+// without regard to case is used, so that "photo" finds "Photo.BMP". For the
+// output, only the directory part is looked up that way.
 //
 // Only regular files are read or written, after symbolic links are followed: a
 // directory, a FIFO or a device is refused with its kind, before anything is

@@ -20,7 +20,7 @@ CommandLine commandLineFromArguments(const std::vector<std::string>& arguments) 
     for (; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         std::size_t first = argument.find_first_not_of(' ');
-        if (first == std::string::npos) continue;  // blank: no more than DOS saw
+        if (first == std::string::npos) continue;  // a blank argument names nothing
         std::size_t last = argument.find_last_not_of(' ');
         line.pictureName = asciiLower(std::string_view(argument).substr(first, last - first + 1));
         ++i;

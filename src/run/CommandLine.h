@@ -27,9 +27,9 @@ struct CommandLine {
 // begins after the name.
 CommandLine commandLineFromArguments(const std::vector<std::string>& arguments);
 
-// From one text, as DOS handed the command tail over: the first word, however
-// long, names the picture, and the text after the blank behind it is the
-// option text.
+// From one text, the whole command tail in one string (as the tests and the
+// fuzz target give it): the first word, however long, names the picture, and
+// the text after the blank behind it is the option text.
 CommandLine commandLineFromText(std::string_view text);
 
 }  // namespace pixmar

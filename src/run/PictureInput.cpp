@@ -84,7 +84,7 @@ std::optional<std::string> readPictureInput(RunContext& run, platform::Platform&
     const std::string bmpName = makePictureFileName(run.pictureName);
     run.outputStem = run.pictureName;
 
-    // The name with ".bmp": the scan reads it when it can, as it always did.
+    // The name with ".bmp": the classic form, which the scan reads when it can.
     std::string fileName = bmpName;
     FileError bmpError = FileError::None;
     if (!run.options.fit) {
@@ -103,7 +103,7 @@ std::optional<std::string> readPictureInput(RunContext& run, platform::Platform&
     }
 
     // A directory of the picture's own name is no picture: it is told as the
-    // name with ".bmp" missing, as it always was.
+    // name with ".bmp" missing.
     auto isMissing = [](FileError e) {
         return e == FileError::NotFound || e == FileError::IsDirectory;
     };

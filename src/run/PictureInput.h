@@ -2,12 +2,13 @@
 // itself, or the import of any picture (import/ImportPicture.h), whose
 // 320 x 200 grey BMP the scan then reads from memory.
 //
-// The name is first looked up with ".bmp" appended, as it always was. Only
-// when no such file exists is the name as given tried (photo.png,
-// IMG_0042.JPG, photo.bmp); the output is then named from it without its
-// extension. A BMP of the layout the scan reads goes to the scan, byte for
-// byte as it always did, whichever name found it; every other picture is
-// imported, and so is every picture under "/f".
+// The name is first looked up with ".bmp" appended, so that the classic form
+// "pixmar photo" reads photo.bmp. Only when no such file exists is the name as
+// given tried (photo.png, IMG_0042.JPG, photo.bmp); the output is then named
+// from it without its extension. A BMP of the classic layout goes to the
+// scan, byte for byte as the files users already hold expect, whichever name
+// found it; every other picture is imported, and so is every picture under
+// "/f". Names are matched without regard to case (platform/Services.h).
 #pragma once
 
 #include <optional>

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "backends/common/EndingSignals.h"
+
 namespace pixmar::platform {
 
 void writeRaw(int fd, const char* bytes, std::size_t length) {
@@ -26,8 +28,6 @@ namespace {
 // CAN first: it ends any escape sequence that a signal cut short.
 constexpr char EnterGraphics[] = "\x18\x1b[?1049h\x1b[?25l";
 constexpr char LeaveGraphics[] = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
-constexpr std::array<int, 9> EndingSignals = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                              SIGABRT, SIGBUS,  SIGFPE, SIGILL};
 
 // What the signal handlers need. Only async-signal-safe calls touch it there.
 struct SharedState {
@@ -41,7 +41,6 @@ struct SharedState {
     volatile sig_atomic_t applied = 0;         // raw mode and the alternate screen are in force
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t screenLost = 0;
-    std::array<struct sigaction, EndingSignals.size()> previousEnding{};
     struct sigaction previousStop {
     }, previousContinue{}, previousResize{};
 };
@@ -74,15 +73,6 @@ void wake() {
         char byte = 1;
         [[maybe_unused]] ssize_t n = ::write(shared.wakeWrite, &byte, 1);
     }
-}
-
-void onEndingSignal(int signal) {
-    int savedErrno = errno;
-    giveTerminalBack();
-    // SA_RESETHAND has put back the default action: the signal, raised again,
-    // ends the process when this handler returns (a crash re-faults).
-    ::raise(signal);
-    errno = savedErrno;
 }
 
 void onStop(int) {
@@ -137,7 +127,7 @@ public:
     SignalsHeld() {
         sigset_t set;
         sigemptyset(&set);
-        for (int s : EndingSignals) sigaddset(&set, s);
+        for (int s : endingSignals()) sigaddset(&set, s);
         sigaddset(&set, SIGTSTP);
         sigaddset(&set, SIGCONT);
         ::sigprocmask(SIG_BLOCK, &set, &previous_);
@@ -179,8 +169,8 @@ TerminalRestore::TerminalRestore(int inFd, int outFd) {
         shared.wakeRead = pipeFds[0];
         shared.wakeWrite = pipeFds[1];
     }
-    for (std::size_t i = 0; i < EndingSignals.size(); ++i)
-        install(EndingSignals[i], onEndingSignal, SA_RESETHAND, &shared.previousEnding[i]);
+    // The signals that end the process give the terminal back on their way.
+    setTerminalRestore(giveTerminalBack);
     install(SIGTSTP, onStop, SA_RESTART, &shared.previousStop);
     install(SIGCONT, onContinue, SA_RESTART, &shared.previousContinue);
     install(SIGWINCH, onResize, SA_RESTART, &shared.previousResize);
@@ -193,8 +183,7 @@ TerminalRestore::TerminalRestore(int inFd, int outFd) {
 
 TerminalRestore::~TerminalRestore() {
     giveBack();
-    for (std::size_t i = 0; i < EndingSignals.size(); ++i)
-        ::sigaction(EndingSignals[i], &shared.previousEnding[i], nullptr);
+    setTerminalRestore(nullptr);
     ::sigaction(SIGTSTP, &shared.previousStop, nullptr);
     ::sigaction(SIGCONT, &shared.previousContinue, nullptr);
     ::sigaction(SIGWINCH, &shared.previousResize, nullptr);

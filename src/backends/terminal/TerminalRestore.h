@@ -3,9 +3,9 @@
 // TerminalRestore saves the terminal's settings and, while the program is in
 // graphics mode, holds it in raw mode on the alternate screen with the cursor
 // hidden. It gives the terminal back when graphics mode is left, when it is
-// destroyed, at exit, and from the handlers of SIGINT, SIGTERM, SIGHUP, SIGQUIT
-// and the crash signals, which then end the process as they would have (Ctrl+C
-// thus ends a run with status 130). Ctrl+Z gives the terminal back while the
+// destroyed, at exit, and on the way of every signal that ends the process
+// (the handlers of backends/common/EndingSignals.h, which then end it as it
+// would have ended: Ctrl+C thus ends a run with status 130). Ctrl+Z gives the terminal back while the
 // program is stopped and takes it again when it continues; the continue and a
 // resize are noted for the program, and wake it through a pipe.
 //
@@ -28,7 +28,8 @@ public:
     TerminalRestore(int inFd, int outFd);
     TerminalRestore(const TerminalRestore&) = delete;
     TerminalRestore& operator=(const TerminalRestore&) = delete;
-    // Gives the terminal back and puts the previous signal actions back.
+    // Gives the terminal back and puts back the actions of the job-control
+    // signals (the ending signals then no longer restore anything).
     ~TerminalRestore();
 
     // Raw mode and the alternate screen, from now until giveBack. Keys typed

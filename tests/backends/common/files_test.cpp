@@ -1,4 +1,4 @@
-// The file services on Linux: DOS-like names, read-only pictures of regular
+// The file services on Linux: names matched without regard to case, read-only pictures of regular
 // files only, an output that replaces the old one only when complete, and the
 // test that keeps the output off the picture.
 #include <fcntl.h>
@@ -73,8 +73,8 @@ TEST_F(PosixFilesTest, NamesMatchWithoutRegardToCaseWhereTheExactNameIsMissing) 
         {"nothere/photo.bmp", true, "nothere/photo.bmp"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(resolveDosPath(c.asked, c.lookUpLast), c.found) << c.asked;
-    EXPECT_EQ(resolveDosPath((root_ / "pics/holiday/photo.bmp").string(), true),
+        EXPECT_EQ(NameLookup().onDisk(c.asked, c.lookUpLast), c.found) << c.asked;
+    EXPECT_EQ(NameLookup().onDisk((root_ / "pics/holiday/photo.bmp").string(), true),
               (root_ / "Pics/Holiday/Photo.BMP").string());
 }
 
@@ -295,8 +295,8 @@ TEST_F(PosixFilesTest, WritesOfAnySizeReachTheFileInTheirOrder) {
         for (std::size_t size : sizes) {
             std::string piece(size, '\0');
             for (char& c : piece) c = static_cast<char>('a' + expected.size() % 23), expected += c;
-            EXPECT_EQ(files.writeBytes({reinterpret_cast<const std::uint8_t*>(piece.data()),
-                                        piece.size()}),
+            EXPECT_EQ(files.writeBytes(
+                          {reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()}),
                       FileError::None);
         }
         EXPECT_EQ(files.closeFile(), FileError::None);
@@ -363,8 +363,11 @@ TEST_F(PosixFilesTest, AFailedOrInterruptedOutputLeavesTheOldFile) {
     EXPECT_TRUE(temporaryFiles(".").empty());
 
     // A signal while the output is written: the process ends as the signal
-    // says, without the temporary file.
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    // says, without the temporary file. Every signal whose default action
+    // ends the process, those sent by users and the system, then the crashes.
+    for (int signal : {SIGTERM,   SIGINT,  SIGHUP,  SIGQUIT, SIGPIPE, SIGUSR1,  SIGUSR2,  SIGALRM,
+                       SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGRTMIN, SIGRTMAX, SIGSEGV,
+                       SIGBUS,    SIGFPE,  SIGILL,  SIGABRT, SIGTRAP, SIGSYS}) {
         status = inChild([&] {
             PosixFiles files;
             if (files.createFile("out.gfx") != FileError::None) return 1;

@@ -4,6 +4,7 @@
 // status, sends keys, and reads the pane back with its colours.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <chrono>
 #include <cstdio>
@@ -469,7 +470,7 @@ TEST(TerminalSessionTest, EscapeAtTheQuestionEndsWithoutAFile) {
 
 TEST(TerminalSessionTest, SignalsThatEndTheRunGiveTheTerminalBack) {
     struct Case {
-        const char* what;
+        std::string what;
         std::function<void(const TerminalRun&)> end;
         int status;  // 128 + the signal number
     } cases[] = {
@@ -479,7 +480,22 @@ TEST(TerminalSessionTest, SignalsThatEndTheRunGiveTheTerminalBack) {
         {"a crash (SIGSEGV)",
          [](const TerminalRun& run) { shell("kill -SEGV " + run.programPid()); }, 139},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // Every other signal whose default action ends the process.
+    for (const auto& [name, number] :
+         std::vector<std::pair<std::string, int>>{{"QUIT", SIGQUIT},
+                                                  {"PIPE", SIGPIPE},
+                                                  {"USR1", SIGUSR1},
+                                                  {"USR2", SIGUSR2},
+                                                  {"ALRM", SIGALRM},
+                                                  {"VTALRM", SIGVTALRM},
+                                                  {"PROF", SIGPROF},
+                                                  {"XCPU", SIGXCPU}})
+        all.push_back(
+            {"SIG" + name,
+             [name](const TerminalRun& run) { shell("kill -" + name + " " + run.programPid()); },
+             128 + number});
+    for (const Case& c : all) {
         TerminalRun run(PIXMAR_PROGRAM, {"photo"}, true);
         ASSERT_TRUE(run.startAndWaitForQuestion()) << c.what;
         c.end(run);
