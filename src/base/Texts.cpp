@@ -49,7 +49,8 @@ std::string notAnOption(std::string_view word) {
 
 std::string unknownOption(std::string_view word) { return "option inconnue " + quotedName(word); }
 
-platform::Question adjustmentQuestion(LevelSet levels, std::uint8_t value) {
+platform::Question adjustmentQuestion(LevelSet levels, std::uint8_t value,
+                                      std::uint32_t remaining) {
     const bool four = levels == LevelSet::FourLevels;
     const std::string v = "Valeur " + std::to_string(value);
     const std::string keys =
@@ -73,6 +74,7 @@ platform::Question adjustmentQuestion(LevelSet levels, std::uint8_t value) {
                                         "3 = gris fonc\u00E9, 4 = noir"}
              : std::vector<std::string>{v + " (en rouge) :", shortKeys},
     };
+    if (remaining != 0) q.remaining = "encore " + std::to_string(remaining);
     return q;
 }
 

@@ -45,7 +45,10 @@ std::string unknownOption(std::string_view word);
 // The question of the adjustment phase about one undecided value, with the
 // keys that answer it; its shorter wordings keep every key in view at 40
 // columns and more (39 characters a row, the last column left free).
-platform::Question adjustmentQuestion(LevelSet levels, std::uint8_t value);
+// `remaining` is the count of undecided values on the page, the one asked
+// included; 0 leaves the question's count empty.
+platform::Question adjustmentQuestion(LevelSet levels, std::uint8_t value,
+                                      std::uint32_t remaining = 0);
 
 // Why a file operation failed, in a few French words.
 std::string fileErrorReason(platform::FileError error);

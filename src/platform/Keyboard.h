@@ -48,9 +48,12 @@ private:
 // What a wait for an answer is about, in French: the whole sentence, and
 // shorter wordings for a display too narrow for it, from the longest, each as
 // the rows it takes. Every wording names every key that answers.
+// `remaining` tells how far the questions have come ("encore 24"), for
+// displays that show the page beside the question; empty when not told.
 struct Question {
     std::string text;
     std::vector<std::vector<std::string>> shorter;
+    std::string remaining;
 };
 
 class KeyDevice {

@@ -83,7 +83,11 @@ private:
             // they are consumed, and an Escape among them ends the run there.
             while (platform::KeyText early = keyboard_.takeTypedAhead())
                 if (early == EscapeKeyText) return PhaseEnd::Escaped;
-            platform::KeyText key = keyboard_.waitKey(texts::adjustmentQuestion(run_.levelSet, c));
+            const std::uint8_t* page = video_.canvas().page.data();
+            const std::uint32_t remaining =
+                undecidedValues(run_.levelSet, {page + FirstVisited, EndVisited - FirstVisited});
+            platform::KeyText key =
+                keyboard_.waitKey(texts::adjustmentQuestion(run_.levelSet, c, remaining));
             if (!key) return PhaseEnd::InputEnded;
             // Escape ends the run here as at every poll: the wait is where a
             // person most often wants to stop.
@@ -182,6 +186,15 @@ std::size_t firstNonFinal(LevelSet levels, std::span<const std::uint8_t> bytes) 
     }
     while (at < bytes.size() && !other(bytes[at])) ++at;
     return at;
+}
+
+std::uint32_t undecidedValues(LevelSet levels, std::span<const std::uint8_t> bytes) {
+    std::array<bool, 256> seen{};
+    for (std::uint8_t value : bytes) seen[value] = true;
+    std::uint32_t count = 0;
+    for (std::size_t value = 0; value < seen.size(); ++value)
+        if (seen[value] && !isFinalLevel(levels, static_cast<std::uint8_t>(value))) ++count;
+    return count;
 }
 
 std::optional<int> choiceForKey(LevelSet levels, std::uint8_t key) {

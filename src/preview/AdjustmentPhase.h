@@ -23,6 +23,10 @@ bool isFinalLevel(LevelSet levels, std::uint8_t value);
 // search's test over a stretch of the page, made many bytes at a time.
 std::size_t firstNonFinal(LevelSet levels, std::span<const std::uint8_t> bytes);
 
+// How many different values of `bytes` are not final levels: the values that
+// the searches have yet to settle, when `bytes` is the stretch they visit.
+std::uint32_t undecidedValues(LevelSet levels, std::span<const std::uint8_t> bytes);
+
 // The choice an answer key makes, or nothing when the key is not in the map.
 //   key    four levels   two levels
 //   "1"    255           255

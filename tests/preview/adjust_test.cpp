@@ -256,6 +256,39 @@ TEST(AdjustmentPhase, EscapeAsTheAnswerEndsTheRun) {
     }
 }
 
+// Each question tells how many undecided values the page still holds, the
+// one asked included, as the search sees them: from (1, 1) to offset 64320,
+// so a value in row 0 does not count and one below the visible page does.
+TEST(AdjustmentPhase, EachQuestionCountsTheValuesLeft) {
+    {
+        Adjust a(Four, "");
+        a.put(10, 10, 9);
+        a.put(11, 10, 9);
+        a.put(10, 20, 8);
+        a.put(5, 0, 77);   // row 0: never searched
+        a.put(64200, 12);  // below the page
+        a.put(30, 30, 254);
+        a.t.answerWith("123");
+        EXPECT_EQ(a.go(), PhaseEnd::Done);
+        EXPECT_EQ(a.t.questionCounts(),
+                  (std::vector<std::string>{"encore 3", "encore 2", "encore 1"}));
+    }
+    {
+        // Under "/p" an unrecognised answer paints 69, which counts in turn;
+        // the second build counts 1 among the undecided values.
+        Adjust a(Two, "/p");
+        a.put(10, 10, 9);
+        a.put(10, 20, 1);
+        a.t.answerWith("x11");
+        EXPECT_EQ(a.go(), PhaseEnd::Done);
+        EXPECT_EQ(a.t.questionCounts(),
+                  (std::vector<std::string>{"encore 2", "encore 2", "encore 1"}));
+    }
+    EXPECT_EQ(undecidedValues(Two, std::vector<std::uint8_t>{0, 255, 0}), 0u);
+    EXPECT_EQ(undecidedValues(Four, std::vector<std::uint8_t>{0, 1, 254, 255, 2, 253, 2}), 2u);
+    EXPECT_EQ(undecidedValues(Two, std::vector<std::uint8_t>{1, 254}), 2u);
+}
+
 TEST(AdjustmentPhase, AnUnrecognisedAnswerRepeatsThePreviousChoice) {
     Adjust a(Four, "");
     a.put(10, 10, 9);

@@ -59,6 +59,8 @@ public:
     // the state of the phase that polls.
     std::function<void()> atEveryPoll;
     const std::vector<std::string>& questions() const { return questions_; }
+    // What each question told of the values left ("encore 3"), in order.
+    const std::vector<std::string>& questionCounts() const { return counts_; }
 
     struct Click {
         int halfPeriod;
@@ -98,6 +100,10 @@ private:
     // KeyDevice
     void service(platform::KeyQueue& queue) override;
     bool waitForKey(platform::KeyQueue& queue, std::string_view question) override;
+    bool waitForAnswer(platform::KeyQueue& queue, const platform::Question& question) override {
+        counts_.push_back(question.remaining);
+        return waitForKey(queue, question.text);
+    }
     void takePending(platform::KeyQueue& queue) override {
         while (auto key = unseen_.pop()) queue.push(*key);
     }
@@ -133,6 +139,7 @@ private:
     std::string answers_;
     std::size_t answered_ = 0;
     std::vector<std::string> questions_;
+    std::vector<std::string> counts_;
     std::vector<Click> clicks_;
     std::vector<std::string> errors_;
     std::vector<std::string> summaries_;

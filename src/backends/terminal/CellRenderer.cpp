@@ -137,12 +137,28 @@ std::string statusText(std::string_view utf8Text, int width) {
 std::vector<std::string> fitQuestion(const Question& question, int terminalColumns) {
     // The last column is left free: writing there would make the terminal wrap.
     const auto width = static_cast<std::size_t>(std::max(terminalColumns - 1, 0));
-    if (columnsOf(question.text) <= width || question.shorter.empty()) return {question.text};
-    for (const std::vector<std::string>& wording : question.shorter)
-        if (std::all_of(wording.begin(), wording.end(),
-                        [&](const std::string& row) { return columnsOf(row) <= width; }))
-            return wording;
-    return question.shorter.back();
+    auto fits = [&](const std::vector<std::string>& rows) {
+        return std::all_of(rows.begin(), rows.end(),
+                           [&](const std::string& row) { return columnsOf(row) <= width; });
+    };
+    auto keysInView = [&]() -> std::vector<std::string> {
+        if (columnsOf(question.text) <= width || question.shorter.empty()) return {question.text};
+        for (const std::vector<std::string>& wording : question.shorter)
+            if (fits(wording)) return wording;
+        return question.shorter.back();
+    };
+    std::vector<std::string> rows = keysInView();
+    if (question.remaining.empty() || !fits(rows)) return rows;
+    // The count of what is left ends the last row of the longest wording that
+    // has room for it in no more rows; where none has, it is left out.
+    const std::string count = " \u2014 " + question.remaining;
+    if (std::vector<std::string> whole{question.text + count}; fits(whole)) return whole;
+    for (std::vector<std::string> wording : question.shorter) {
+        if (wording.empty() || wording.size() > rows.size()) continue;
+        wording.back() += count;
+        if (fits(wording)) return wording;
+    }
+    return rows;
 }
 
 CellLayout fitPicture(int terminalColumns, int terminalRows, int reservedRows) {
@@ -192,7 +208,7 @@ void CellRenderer::layOut(const CellLayout& layout) {
 }
 
 void CellRenderer::setStatusLine(std::string_view utf8Text) {
-    setStatus(Question{std::string(utf8Text), {}});
+    setStatus(Question{std::string(utf8Text), {}, {}});
 }
 
 void CellRenderer::setStatus(const Question& question) {

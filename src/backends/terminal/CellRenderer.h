@@ -56,7 +56,9 @@ CellLayout fitPicture(int terminalColumns, int terminalRows, int reservedRows = 
 // The rows in which a question is shown on a terminal this wide, each row
 // leaving the last column free: the whole sentence when it fits one row, else
 // the first shorter wording whose rows all fit, else the last wording (whose
-// rows the renderer then cuts).
+// rows the renderer then cuts). A question that tells what is left has it at
+// the end of its last row (" — encore 24") in the first wording that has
+// room for it in as many rows or fewer; where none has, it is left out.
 std::vector<std::string> fitQuestion(const Question& question, int terminalColumns);
 
 // The colour codes of a depth: a 256-colour index (0..255), a 16-colour index

@@ -154,7 +154,7 @@ void TerminalBackend::takePending(KeyQueue& queue) {
 }
 
 bool TerminalBackend::waitForKey(KeyQueue& queue, std::string_view question) {
-    return waitForAnswer(queue, Question{std::string(question), {}});
+    return waitForAnswer(queue, Question{std::string(question), {}, {}});
 }
 
 bool TerminalBackend::waitForAnswer(KeyQueue& queue, const Question& question) {

@@ -211,6 +211,14 @@ bool WindowBackend::waitForKey(KeyQueue& queue, std::string_view question) {
     return true;
 }
 
+bool WindowBackend::waitForAnswer(KeyQueue& queue, const Question& question) {
+    const bool counted = window_ != nullptr && !question.remaining.empty();
+    if (counted) SDL_SetWindowTitle(window_, (title_ + " - " + question.remaining).c_str());
+    const bool answered = waitForKey(queue, question.text);
+    if (counted && window_ != nullptr) SDL_SetWindowTitle(window_, title_.c_str());
+    return answered;
+}
+
 void WindowBackend::handle(const SDL_Event& event, KeyQueue& queue) {
     switch (event.type) {
         case SDL_QUIT: endByWindow();

@@ -8,7 +8,8 @@
 // back to text mode. The page is not watched: it is scanned out on a clock, at
 // most `FrameIntervalMs` apart, from the keyboard's servicing, which also takes
 // the window's events at most once a millisecond. A wait for an answer draws
-// the page and then sleeps in SDL until an event comes.
+// the page and then sleeps in SDL until an event comes; while it waits, the
+// title tells how many values are left ("pixmar - photo - encore 24").
 //
 // Closing the window, or Ctrl+C typed in it, ends the process at once with
 // exit code 130, as Ctrl+C ends it in the terminal: nothing more is written.
@@ -81,6 +82,8 @@ private:
     // KeyDevice
     void service(KeyQueue& queue) override;
     bool waitForKey(KeyQueue& queue, std::string_view question) override;
+    // The same, with what is left told in the window's title while it waits.
+    bool waitForAnswer(KeyQueue& queue, const Question& question) override;
     void takePending(KeyQueue& queue) override { takeEvents(queue); }
     // Speaker
     void click(int halfPeriodSteps) override;

@@ -28,7 +28,7 @@ inline constexpr std::string_view WindowModuleFileName = "pixmar-window.so";
 inline constexpr const char* WindowModuleEntryName = "pixmarOpenDesktopWindow";
 
 // Raised whenever what crosses between the program and the module changes.
-inline constexpr std::uint32_t WindowModuleInterface = 3;
+inline constexpr std::uint32_t WindowModuleInterface = 4;
 
 // What the program and the module must agree on: the interface number and the
 // sizes of the records that cross between them. A module of another build

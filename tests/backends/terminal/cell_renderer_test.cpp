@@ -293,8 +293,35 @@ TEST(FitQuestionTest, EveryKeyStaysInViewFromFortyColumns) {
     // Below 40 columns the last wording is given, for the renderer to cut.
     EXPECT_EQ(pixmar::platform::fitQuestion(q, 20), q.shorter.back());
     // A question without shorter wordings is given whole.
-    EXPECT_EQ(pixmar::platform::fitQuestion(Question{"abc", {}}, 2),
+    EXPECT_EQ(pixmar::platform::fitQuestion(Question{"abc", {}, {}}, 2),
               std::vector<std::string>{"abc"});
+}
+
+TEST(FitQuestionTest, TheCountOfWhatIsLeftEndsTheLongestWordingWithRoomForIt) {
+    const Question q = pixmar::texts::adjustmentQuestion(pixmar::LevelSet::FourLevels, 100, 24);
+    EXPECT_EQ(q.remaining, "encore 24");
+    EXPECT_EQ(pixmar::platform::fitQuestion(q, 40),
+              (std::vector<std::string>{"Valeur 100 : 1 = blanc, 2 = gris clair,",
+                                        "3 = gris fonc\u00E9, 4 = noir \u2014 encore 24"}));
+    // At 80 the wording with "=" has no room for the count: the terser one takes it.
+    EXPECT_EQ(pixmar::platform::fitQuestion(q, 80),
+              std::vector<std::string>{"Valeur 100 en rouge : 1 blanc, 2 gris clair, 3 gris "
+                                       "fonc\u00E9, 4 noir \u2014 encore 24"});
+    EXPECT_EQ(pixmar::platform::fitQuestion(q, 200),
+              std::vector<std::string>{q.text + " \u2014 encore 24"});
+    // At 70 the count would take a second row: it is left out.
+    const Question uncounted = pixmar::texts::adjustmentQuestion(pixmar::LevelSet::FourLevels, 100);
+    EXPECT_EQ(pixmar::platform::fitQuestion(q, 70), pixmar::platform::fitQuestion(uncounted, 70));
+    EXPECT_EQ(pixmar::platform::fitQuestion(q, 70).size(), 1u);
+    // Where no wording has room for it, the keys stay and the count goes.
+    const Question narrow{"Valeur 7 : 1, 2", {{"V 7 : 1, 2"}}, "encore 200"};
+    EXPECT_EQ(pixmar::platform::fitQuestion(narrow, 17),
+              std::vector<std::string>{"Valeur 7 : 1, 2"});
+    EXPECT_EQ(pixmar::platform::fitQuestion(narrow, 25),
+              std::vector<std::string>{"V 7 : 1, 2 \u2014 encore 200"});
+    // No count: the wordings as without one.
+    EXPECT_TRUE(
+        pixmar::texts::adjustmentQuestion(pixmar::LevelSet::FourLevels, 100).remaining.empty());
 }
 
 TEST(CellRendererTest, AQuestionOfTwoRowsTakesTheRowAboveAndGivesItBack) {

@@ -318,8 +318,7 @@ TEST(TerminalSessionTest, AConversionShowsThePageAsksInRedAndWritesTheFile) {
         EXPECT_TRUE(cellIsRed(row[111])) << r;
         EXPECT_EQ(row[112].background, "") << r;
     }
-    EXPECT_NE(plainText(rows.back()).find("Valeur 100 \xC3\xA0 r\xC3\xA9gler (en rouge)"),
-              std::string::npos)
+    EXPECT_NE(plainText(rows.back()).find("Valeur 100 (en rouge) : 1 = blanc"), std::string::npos)
         << plainText(rows.back());
 
     run.answerAndExpectNormalEnd("1");
@@ -394,14 +393,18 @@ TEST(TerminalSessionTest, TheQuestionKeepsEveryKeyInViewAtEveryWidth) {
         int columns, rows;
         std::vector<std::string> lines;
     } cases[] = {
-        {40, 24, {"Valeur 100 : 1 = blanc, 2 = gris clair,", "3 = gris fonc\u00E9, 4 = noir"}},
+        {40,
+         24,
+         {"Valeur 100 : 1 = blanc, 2 = gris clair,",
+          "3 = gris fonc\u00E9, 4 = noir \u2014 encore 1"}},
         {80,
          24,
-         {"Valeur 100 (en rouge) : 1 = blanc, 2 = gris clair, 3 = gris fonc\u00E9, 4 = noir"}},
+         {"Valeur 100 en rouge : 1 blanc, 2 gris clair, 3 gris fonc\u00E9, 4 noir \u2014 encore "
+          "1"}},
         {120,
          40,
-         {"Valeur 100 \u00E0 r\u00E9gler (en rouge) : 1 = blanc, 2 = gris clair, 3 = gris "
-          "fonc\u00E9, 4 = noir ; autre touche : choix pr\u00E9c\u00E9dent"}},
+         {"Valeur 100 (en rouge) : 1 = blanc, 2 = gris clair, 3 = gris fonc\u00E9, 4 = noir "
+          "\u2014 encore 1"}},
     };
     for (const Case& c : cases) {
         TerminalRun run(PIXMAR_PROGRAM, {"photo"}, true);
@@ -421,6 +424,30 @@ TEST(TerminalSessionTest, TheQuestionKeepsEveryKeyInViewAtEveryWidth) {
     run.tmux("resize-window -t S -x 40 -y 24");
     EXPECT_TRUE(TerminalRun::waitUntil([&] { return lastRowsShow(run, cases[0].lines); }));
     run.answerAndExpectNormalEnd("1");
+}
+
+// The question row counts the values left, from the page: 100 and 150, then
+// 150 alone, and none once the run goes on to the output.
+TEST(TerminalSessionTest, TheQuestionRowCountsTheValuesLeft) {
+    TerminalRun run(PIXMAR_PROGRAM, {"photo"}, true);
+    run.writePicture("photo.bmp", pixmar::tools::encodeBmp(pixmar::tools::makePicture(
+                                      320, 200, [](std::int32_t x, std::int32_t) -> std::uint8_t {
+                                          return x < 100 ? 100 : x < 200 ? 150 : 0;
+                                      })));
+    run.start();
+    auto lastRow = [&] { return trimmed(plainText(run.capture().back())); };
+    auto asks = [&](const std::string& value, const std::string& count) {
+        return TerminalRun::waitUntil([&] {
+            const std::string row = lastRow();
+            return row.starts_with("Valeur " + value + " ") &&
+                   row.ends_with(" \u2014 encore " + count);
+        });
+    };
+    EXPECT_TRUE(asks("100", "2")) << lastRow();
+    run.sendKeys("1");
+    EXPECT_TRUE(asks("150", "1")) << lastRow();
+    run.answerAndExpectNormalEnd("4");
+    EXPECT_TRUE(fs::exists(run.dir / "photo.gfx"));
 }
 
 TEST(TerminalSessionTest, AltNAnswersLikeOne) {

@@ -141,7 +141,7 @@ TEST_F(DesktopTest, WindowShowsThePageAndTypedKeysAnswerTheQuestions) {
     PtyProgram program = start({"photo"});
 
     auto found =
-        runOnDisplay(server_.name(), "timeout 30 xdotool search --sync --name '^pixmar - photo$'");
+        runOnDisplay(server_.name(), "timeout 30 xdotool search --sync --name '^pixmar - photo( |$)'");
     ASSERT_TRUE(found.has_value()) << "no window named after the program and the picture";
     const unsigned long window = std::stoul(*found);
 
@@ -164,18 +164,23 @@ TEST_F(DesktopTest, WindowShowsThePageAndTypedKeysAnswerTheQuestions) {
     EXPECT_EQ(bytes, runCore(picture, " photo", "11").disk.at("photo.gfx"));
 }
 
-TEST_F(DesktopTest, EscapeAtAQuestionEndsTheRunWithoutOutput) {
+TEST_F(DesktopTest, TheTitleCountsTheValuesLeftAndEscapeAtAQuestionEndsTheRun) {
     const auto picture = threeBandPicture();
     writePicture(picture);
     PtyProgram program = start({"photo"});
-    auto found =
-        runOnDisplay(server_.name(), "timeout 30 xdotool search --sync --name '^pixmar - photo'");
-    ASSERT_TRUE(found.has_value());
+    // The title counts the values left while a question waits: 100 and 150,
+    // then 150 alone.
+    auto found = runOnDisplay(
+        server_.name(), "timeout 30 xdotool search --sync --name '^pixmar - photo - encore 2$'");
+    ASSERT_TRUE(found.has_value()) << "no title with the count of the values left";
     const unsigned long window = std::stoul(*found);
-    // Escape at the second question, value 150 in red.
     ASSERT_EQ(waitForShot(window, expectedShot(runCore(picture, " photo", "").canvas)), 0u);
     ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(window) + " key 1"));
     ASSERT_EQ(waitForShot(window, expectedShot(runCore(picture, " photo", "1").canvas)), 0u);
+    auto title = runOnDisplay(server_.name(), "xdotool getwindowname " + std::to_string(window));
+    ASSERT_TRUE(title.has_value());
+    EXPECT_EQ(*title, "pixmar - photo - encore 1\n");
+    // Escape at the second question, value 150 in red.
     ASSERT_TRUE(xdotool("key Escape"));
 
     EXPECT_EQ(program.waitForExit(Patience), 0) << program.output();
