@@ -67,11 +67,11 @@ edges=$(
     done
   done | sort -u
 )
-if [[ -n "$edges" ]] && ! tsort <<<"$edges" >/dev/null 2>/tmp/pixmar-tsort.$$; then
+loops=$(mktemp)
+trap 'rm -f "$loops"' EXIT
+if [[ -n "$edges" ]] && ! tsort <<<"$edges" >/dev/null 2>"$loops"; then
   echo "An include cycle between folders of src/:" >&2
-  grep -v 'input contains a loop' /tmp/pixmar-tsort.$$ | sed 's/^tsort: /  /' >&2
-  rm -f /tmp/pixmar-tsort.$$
+  grep -v 'input contains a loop' "$loops" | sed 's/^tsort: /  /' >&2
   exit 1
 fi
-rm -f /tmp/pixmar-tsort.$$
 echo "Layout: the core includes only the standard library and itself; no include cycle between folders."

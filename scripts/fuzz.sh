@@ -10,11 +10,14 @@
 #   scripts/fuzz.sh             60 s in all, shared evenly between the targets
 #
 # A target is any executable of the fuzz build named *_fuzz (fuzz/CMakeLists.txt
-# declares them with pixmar_fuzz_target). The long campaigns by hand, and the
-# figures of the last one, are in README.md ("Fuzzing", "A long campaign").
+# declares them with pixmar_fuzz_target). libFuzzer first runs every input it
+# is given, the corpus and the regressions, under the sanitizers: that is where
+# scripts/test.sh replays them. A long campaign by hand is in README.md ("A long
+# campaign"); what each one found, in docs/FUZZING.md.
 #
 # Settings, from the environment:
 #   FUZZ_SECONDS=60             the time for all the targets together
+#   FUZZ_JOBS=$(nproc)          compile jobs of the fuzz build
 #   FUZZ_FORK=0                 processes per target (libFuzzer's -fork), 0 for one in-process run
 #   FUZZ_SANITIZERS=address,undefined
 #   FUZZ_BUILD=build-fuzz       the build folder (one per set of sanitizers)
@@ -25,6 +28,7 @@ seconds=${FUZZ_SECONDS:-60}
 fork=${FUZZ_FORK:-0}
 sanitizers=${FUZZ_SANITIZERS:-address,undefined}
 build=${FUZZ_BUILD:-build-fuzz}
+jobs=${FUZZ_JOBS:-$(nproc)}
 keep=${FUZZ_KEEP:-}
 
 mkdir -p "$build"
@@ -32,7 +36,7 @@ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDe
   -DPIXMAR_FUZZ=ON -DPIXMAR_FUZZ_SANITIZERS="$sanitizers" -DPIXMAR_WERROR=ON \
   -DPIXMAR_TESTS=OFF -DPIXMAR_BENCHMARKS=OFF >"$build/configure.log" ||
   { cat "$build/configure.log" >&2; exit 1; }
-cmake --build "$build" --target fuzz_targets -j6
+cmake --build "$build" --target fuzz_targets -j"$jobs"
 
 mapfile -t targets < <(find "$build" -path "$build/CMakeFiles" -prune -o \
   -type f -perm -u+x -name '*_fuzz' -print | sort)

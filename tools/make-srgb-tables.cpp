@@ -22,9 +22,10 @@ int main() {
         "// Linear light of the sRGB codes, written by tools/make-srgb-tables.cpp from\n"
         "// tools/SrgbDecode.h; the tests check every value against it. Do not edit.\n"
         "#pragma once\n\n#include <array>\n\nnamespace pixmar::imports {\n\n"
+        "// Kept as the tool writes it, four values a line.\n// clang-format off\n\n"
         "// [i]: code i.\n");
     table("SrgbLinear", 256, pixmar::tools::srgbCode);
     std::printf("// [i]: the point halfway between codes i and i + 1.\n");
     table("SrgbBoundaries", 255, pixmar::tools::srgbHalfway);
-    std::printf("\n}  // namespace pixmar::imports\n");
+    std::printf("\n// clang-format on\n\n}  // namespace pixmar::imports\n");
 }

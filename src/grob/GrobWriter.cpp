@@ -32,8 +32,8 @@ PlaneRule planeClearing(std::initializer_list<std::uint8_t> clearIndexes) {
 // apart, that start at page offset `first`; with `paint` (the last plane) each
 // pixel is painted 0 right after it is read. Every offset is inside the page.
 template <bool paint>
-char* pageDigits(std::uint8_t* page, std::int64_t first, std::int64_t columnStep,
-                 std::size_t count, const PlaneRule& rule, char* out) {
+char* pageDigits(std::uint8_t* page, std::int64_t first, std::int64_t columnStep, std::size_t count,
+                 const PlaneRule& rule, char* out) {
     auto at = static_cast<std::ptrdiff_t>(first);
     const auto step = static_cast<std::ptrdiff_t>(columnStep);
     for (std::size_t j = 0; j < count; ++j) {

@@ -6,6 +6,9 @@
 
 namespace pixmar::imports {
 
+// Kept as the tool writes it, four values a line.
+// clang-format off
+
 // [i]: code i.
 inline constexpr std::array<double, 256> SrgbLinear = {
     0x0p+0, 0x1.3e45677c176f7p-12, 0x1.3e45677c176f7p-11, 0x1.dd681b3a23272p-11,
@@ -140,5 +143,7 @@ inline constexpr std::array<double, 255> SrgbBoundaries = {
     0x1.e2cfa2c81b55ap-1, 0x1.e73c98b41576fp-1, 0x1.ebaf97942dc34p-1, 0x1.f028a1c00b92bp-1,
     0x1.f4a7b98dfa6ecp-1, 0x1.f92ce152ec2b6p-1, 0x1.fdb81b627af91p-1,
 };
+
+// clang-format on
 
 }  // namespace pixmar::imports

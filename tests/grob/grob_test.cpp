@@ -222,12 +222,12 @@ TEST(GrobFile, EscapeSeenBetweenServicingsStopsAtTheSameDigit) {
         std::uint64_t servicing;
         std::size_t digits;
     } cases[] = {
-        {64, 2, 64},         // inside the first row
-        {40, 3, 80},         // at the start of a row
-        {40, 100, 3960},     // at the start of the light plane
-        {1000, 5, 4000},     // inside the light plane, where pixels are painted
-        {7, 1132, 7917},     // three digits before the end
-        {65536, 2, 65536},   // after the last digit: the run is complete
+        {64, 2, 64},        // inside the first row
+        {40, 3, 80},        // at the start of a row
+        {40, 100, 3960},    // at the start of the light plane
+        {1000, 5, 4000},    // inside the light plane, where pixels are painted
+        {7, 1132, 7917},    // three digits before the end
+        {65536, 2, 65536},  // after the last digit: the run is complete
     };
     for (const auto& c : cases) {
         TestPlatform serviced(c.period);

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
+#include "SrgbDecode.h"
 #include "import/Orientation.h"
 #include "import/PictureFit.h"
 #include "import/SrgbTables.h"
-#include "SrgbDecode.h"
 
 namespace pixmar::imports {
 namespace {

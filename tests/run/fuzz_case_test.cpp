@@ -1,7 +1,7 @@
 // Whole runs described as the fuzz target reads them: the inputs it makes
 // reach the scan, and every seed of its corpus keeps the rules of a sound run.
 // (FuzzReplay.* runs the corpus and the inputs campaigns found faults with
-// through the target's own entry function.)
+// through the target's own entry function, as libFuzzer does at its start.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -187,13 +187,18 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(FuzzCase, EverySeedOfTheCorpusKeepsTheRules) {
+// The target leaves out the inputs that declare a large picture (a long scan):
+// the seeds among them keep the rules as well. The others run through the
+// target itself, once, at libFuzzer's start (scripts/fuzz.sh) or in
+// FuzzReplay.picture_fuzz.
+TEST(FuzzCase, TheSeedsTheTargetLeavesOutKeepTheRules) {
     const std::filesystem::path corpus = PIXMAR_FUZZ_CORPUS;
     int seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        auto outcome = runFuzzCase(decodeFuzzCase(readFile(entry.path())));
-        EXPECT_EQ(outcome.brokenRule, std::nullopt) << entry.path().filename();
         ++seeds;
+        const FuzzCase c = decodeFuzzCase(readFile(entry.path()));
+        if (testing::declaresSmallPicture(c)) continue;
+        EXPECT_EQ(runFuzzCase(c).brokenRule, std::nullopt) << entry.path().filename();
     }
     EXPECT_GT(seeds, 0) << corpus;
 }
