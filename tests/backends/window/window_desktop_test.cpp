@@ -140,8 +140,8 @@ TEST_F(DesktopTest, WindowShowsThePageAndTypedKeysAnswerTheQuestions) {
     writePicture(picture);
     PtyProgram program = start({"photo"});
 
-    auto found =
-        runOnDisplay(server_.name(), "timeout 30 xdotool search --sync --name '^pixmar - photo( |$)'");
+    auto found = runOnDisplay(server_.name(),
+                              "timeout 30 xdotool search --sync --name '^pixmar - photo( |$)'");
     ASSERT_TRUE(found.has_value()) << "no window named after the program and the picture";
     const unsigned long window = std::stoul(*found);
 
