@@ -159,7 +159,7 @@ TEST(PictureInput, OutputIsNamedFromTheNameWithoutItsExtension) {
         const char* output;
     } runs[] = {
         {"photo.png", " photo.png /c /a", "photo.gfx"},
-        {"IMG_0042.JPG", " IMG_0042.JPG /c /a", "img$0042.gfx"},  // lower-cased, "$" as always
+        {"IMG_0042.JPG", " IMG_0042.JPG /c /a", "img$0042.gfx"},  // lower-cased, "$" for "_"
         {"scans/logo.gif", " scans/logo.gif /c /a", "scans/logo.gfx"},
         {"photo.bmp", " photo.bmp /c /a", "photo.gfx"},
         {"picture", " picture /c /a", "picture.gfx"},
@@ -175,7 +175,7 @@ TEST(PictureInput, OutputIsNamedFromTheNameWithoutItsExtension) {
 }
 
 TEST(PictureInput, TheNameWithBmpComesFirstAndThePictureIsNeverOverwritten) {
-    // photo.png.bmp exists: it is the picture, as it always was.
+    // photo.png.bmp exists: the name with ".bmp" is looked up first, so it is the picture.
     TestPlatform t;
     t.disk["photo.png.bmp"] =
         tools::encodeBmp(tools::makePicture(320, 200, [](int, int) { return std::uint8_t{0}; }));
@@ -195,7 +195,7 @@ TEST(PictureInput, TheNameWithBmpComesFirstAndThePictureIsNeverOverwritten) {
 }
 
 TEST(PictureInput, ClassicAndFullNameOfAnExactBmpGiveTheSameRun) {
-    // Odd sizes included: the exact path takes them as it always did.
+    // Odd sizes included: the classic BMP path takes them whichever name found them.
     for (auto [width, height] : {std::pair{320, 200}, {400, 150}, {640, 480}}) {
         SCOPED_TRACE(width);
         const Bytes bmp = tools::encodeBmp(tools::makePicture(width, height, [](int x, int y) {
@@ -421,7 +421,7 @@ TEST(ImportRun, FitTakesAnExactBmpWholeAndInProportion) {
         EXPECT_NEAR(b.width(), 154.0 * 0.8 * c.height / c.width, 2);
         EXPECT_NEAR(b.left, 153 - b.right, 1);
         EXPECT_NEAR(b.top, 98 - b.bottom, 1);
-        // Without "/f" the scan draws the file as it always did.
+        // Without "/f" the scan draws the file on the classic BMP path.
         EXPECT_NE(fitted.disk.at("photo.gfx"), exact.disk.at("photo.gfx"));
     }
 }

@@ -34,14 +34,14 @@ void flushPng(png_structp) {}
 
 }  // namespace
 
-Bytes encodePng(const IndexedPicture& p, const PngSpec& spec) {
+Bytes encodePng(const IndexedPicture& p, const PngSettings& settings) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, appendPng, flushPng);
     png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height),
-                 spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 settings.bitDepth, settings.colourType,
+                 settings.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
     std::vector<png_byte> alphas;
@@ -49,13 +49,13 @@ Bytes encodePng(const IndexedPicture& p, const PngSpec& spec) {
         palette.push_back({c.red, c.green, c.blue});
         alphas.push_back(c.alpha);
     }
-    const int most = (1 << spec.bitDepth) - 1;
-    auto scaled = [&](int v) { return spec.bitDepth == 16 ? v * 257 : (v * most + 127) / 255; };
-    if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
+    const int most = (1 << settings.bitDepth) - 1;
+    auto scaled = [&](int v) { return settings.bitDepth == 16 ? v * 257 : (v * most + 127) / 255; };
+    if (settings.colourType == PNG_COLOR_TYPE_PALETTE) {
         png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-        if (spec.transparency)
+        if (settings.transparency)
             png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
-    } else if (spec.transparency) {
+    } else if (settings.transparency) {
         png_color_16 key{};
         key.gray = static_cast<png_uint_16>(scaled(p.palette[0].red));
         key.red = static_cast<png_uint_16>(scaled(p.palette[0].red));
@@ -64,8 +64,8 @@ Bytes encodePng(const IndexedPicture& p, const PngSpec& spec) {
         png_set_tRNS(png, info, nullptr, 0, &key);
     }
     png_write_info(png, info);
-    if (spec.bitDepth == 16) png_set_swap(png);  // the rows below are little-endian
-    if (spec.bitDepth < 8) png_set_packing(png);
+    if (settings.bitDepth == 16) png_set_swap(png);  // the rows below are little-endian
+    if (settings.bitDepth < 8) png_set_packing(png);
 
     std::vector<std::vector<png_byte>> rows;
     for (int y = 0; y < p.height; ++y) {
@@ -73,16 +73,16 @@ Bytes encodePng(const IndexedPicture& p, const PngSpec& spec) {
         auto sample = [&](int v) {
             const int s = scaled(v);
             row.push_back(static_cast<png_byte>(s & 0xFF));
-            if (spec.bitDepth == 16) row.push_back(static_cast<png_byte>(s >> 8));
+            if (settings.bitDepth == 16) row.push_back(static_cast<png_byte>(s >> 8));
         };
         for (int x = 0; x < p.width; ++x) {
             const std::uint8_t index = p.index(x, y);
             const Rgba& c = p.palette[index];
-            switch (spec.colourType) {
+            switch (settings.colourType) {
                 case PNG_COLOR_TYPE_PALETTE: row.push_back(index); break;
                 case PNG_COLOR_TYPE_GRAY:
-                    if (spec.grey16) {
-                        const std::uint16_t v = spec.grey16(x, y);
+                    if (settings.grey16) {
+                        const std::uint16_t v = settings.grey16(x, y);
                         row.insert(row.end(), {static_cast<png_byte>(v & 0xFF),
                                                static_cast<png_byte>(v >> 8)});
                     } else {
@@ -104,7 +104,7 @@ Bytes encodePng(const IndexedPicture& p, const PngSpec& spec) {
     return out;
 }
 
-Bytes encodeJpeg(const ColourPicture& p, const JpegSpec& spec) {
+Bytes encodeJpeg(const ColourPicture& p, const JpegSettings& settings) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     cinfo.err = jpeg_std_error(&errors);
@@ -114,20 +114,20 @@ Bytes encodeJpeg(const ColourPicture& p, const JpegSpec& spec) {
     jpeg_mem_dest(&cinfo, &buffer, &size);
     cinfo.image_width = static_cast<JDIMENSION>(p.width);
     cinfo.image_height = static_cast<JDIMENSION>(p.height);
-    const int components = spec.space == JpegSpec::Grey        ? 1
-                           : spec.space == JpegSpec::AdobeCmyk ? 4
-                                                               : 3;
+    const int components = settings.space == JpegSettings::Grey        ? 1
+                           : settings.space == JpegSettings::AdobeCmyk ? 4
+                                                                       : 3;
     cinfo.input_components = components;
     cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    if (spec.space == JpegSpec::Rgb) jpeg_set_colorspace(&cinfo, JCS_RGB);
-    if (spec.space == JpegSpec::AdobeCmyk) jpeg_set_colorspace(&cinfo, JCS_CMYK);
-    jpeg_set_quality(&cinfo, spec.quality, TRUE);
-    if (spec.progressive) jpeg_simple_progression(&cinfo);
+    if (settings.space == JpegSettings::Rgb) jpeg_set_colorspace(&cinfo, JCS_RGB);
+    if (settings.space == JpegSettings::AdobeCmyk) jpeg_set_colorspace(&cinfo, JCS_CMYK);
+    jpeg_set_quality(&cinfo, settings.quality, TRUE);
+    if (settings.progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    if (!spec.exif.empty())
-        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, spec.exif.data(),
-                          static_cast<unsigned>(spec.exif.size()));
+    if (!settings.exif.empty())
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, settings.exif.data(),
+                          static_cast<unsigned>(settings.exif.size()));
     std::vector<JSAMPLE> row(static_cast<std::size_t>(p.width * components));
     while (cinfo.next_scanline < cinfo.image_height) {
         const int y = static_cast<int>(cinfo.next_scanline);

@@ -21,7 +21,7 @@ struct ColourPicture {
 
 ColourPicture colourPictureOf(const IndexedPicture& p);
 
-struct PngSpec {
+struct PngSettings {
     int colourType = 2;  // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGB and alpha
     int bitDepth = 8;
     bool interlaced = false;
@@ -33,9 +33,9 @@ struct PngSpec {
 };
 // Grey types take the red channel, scaled to the bit depth; 16-bit samples
 // are the 8-bit ones times 257. Palette types take the picture's palette.
-Bytes encodePng(const IndexedPicture& p, const PngSpec& spec);
+Bytes encodePng(const IndexedPicture& p, const PngSettings& settings);
 
-struct JpegSpec {
+struct JpegSettings {
     enum Space { Grey, YCbCr, Rgb, AdobeCmyk } space = YCbCr;
     bool progressive = false;
     int quality = 95;
@@ -43,7 +43,7 @@ struct JpegSpec {
 };
 // CMYK takes the ink of each channel as 255 - colour, no black ink, stored
 // inverted as Adobe's files are.
-Bytes encodeJpeg(const ColourPicture& p, const JpegSpec& spec);
+Bytes encodeJpeg(const ColourPicture& p, const JpegSettings& settings);
 
 struct GifFrame {
     int left = 0, top = 0;

@@ -61,7 +61,7 @@ IndexedPicture pictureOf(std::vector<Rgba> palette, int width = 11, int height =
 TEST(PngDecoder, EveryColourTypeAndDepth) {
     struct Case {
         const char* what;
-        testing::PngSpec spec;
+        testing::PngSettings settings;
     } cases[] = {
         {"grey 1", {0, 1}},
         {"grey 2", {0, 2}},
@@ -87,15 +87,15 @@ TEST(PngDecoder, EveryColourTypeAndDepth) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const bool grey = c.spec.colourType == 0 || c.spec.colourType == 4;
+        const bool grey = c.settings.colourType == 0 || c.settings.colourType == 4;
         std::vector<Rgba> palette = grey ? Greys : Colours;
-        if (c.spec.bitDepth == 1) palette = {{0, 0, 0}, {255, 255, 255}};
-        if (c.spec.colourType == 3 && c.spec.bitDepth == 2) palette.resize(4);
+        if (c.settings.bitDepth == 1) palette = {{0, 0, 0}, {255, 255, 255}};
+        if (c.settings.colourType == 3 && c.settings.bitDepth == 2) palette.resize(4);
         // With alpha, one entry fully transparent; with tRNS, entry 0.
-        if (c.spec.colourType == 4 || c.spec.colourType == 6) palette[2].alpha = 0;
-        if (c.spec.transparency) palette[0].alpha = 0;
+        if (c.settings.colourType == 4 || c.settings.colourType == 6) palette[2].alpha = 0;
+        if (c.settings.transparency) palette[0].alpha = 0;
         const IndexedPicture p = pictureOf(palette);
-        const Bytes file = testing::encodePng(p, c.spec);
+        const Bytes file = testing::encodePng(p, c.settings);
         EXPECT_EQ(imports::recogniseFormat(file), PictureFormat::Png);
         expectExact(decode(PictureFormat::Png, file), p);
     }
@@ -119,9 +119,9 @@ TEST(PngDecoder, SixteenBitSamplesAreRounded) {
     // 511 / 257 = 1.99 rounds to 2 (its high byte alone would give 1); 32896 is 128.
     const std::uint16_t samples[] = {511, 384, 32896, 65535};
     const IndexedPicture p{4, 1, Greys, [](int, int) { return 0; }};
-    testing::PngSpec spec{0, 16};
-    spec.grey16 = [&](int x, int) { return samples[x]; };
-    const LibraryDecodeResult d = decode(PictureFormat::Png, testing::encodePng(p, spec));
+    testing::PngSettings settings{0, 16};
+    settings.grey16 = [&](int x, int) { return samples[x]; };
+    const LibraryDecodeResult d = decode(PictureFormat::Png, testing::encodePng(p, settings));
     ASSERT_FALSE(d.failure.failed());
     EXPECT_EQ(d.picture.grey, (std::vector<std::uint8_t>{2, 1, 128, 255}));
 }
@@ -185,24 +185,24 @@ void expectQuadrants(const LibraryDecodeResult& d, bool grey, int tolerance) {
 }
 
 TEST(JpegDecoder, EveryColourSpaceBaselineAndProgressive) {
-    using Spec = testing::JpegSpec;
+    using Settings = testing::JpegSettings;
     struct Case {
         const char* what;
-        Spec spec;
+        Settings settings;
     } cases[] = {
-        {"grey", {Spec::Grey}},   {"grey progressive", {Spec::Grey, true}},
-        {"YCbCr", {Spec::YCbCr}}, {"YCbCr progressive", {Spec::YCbCr, true}},
-        {"RGB", {Spec::Rgb}},     {"Adobe CMYK", {Spec::AdobeCmyk}},
+        {"grey", {Settings::Grey}},   {"grey progressive", {Settings::Grey, true}},
+        {"YCbCr", {Settings::YCbCr}}, {"YCbCr progressive", {Settings::YCbCr, true}},
+        {"RGB", {Settings::Rgb}},     {"Adobe CMYK", {Settings::AdobeCmyk}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Bytes file = testing::encodeJpeg(quadrants(64, 48), c.spec);
+        const Bytes file = testing::encodeJpeg(quadrants(64, 48), c.settings);
         EXPECT_EQ(imports::recogniseFormat(file), PictureFormat::Jpeg);
         // A raster as large as the picture: decoded at full size.
         const LibraryDecodeResult d = decode(PictureFormat::Jpeg, file, {64, 48});
         EXPECT_EQ(d.picture.width, 64);
         EXPECT_EQ(d.picture.height, 48);
-        expectQuadrants(d, c.spec.space == Spec::Grey, 3);
+        expectQuadrants(d, c.settings.space == Settings::Grey, 3);
     }
 }
 
