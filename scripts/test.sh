@@ -7,6 +7,8 @@
 #    runtime linked into the programs and into the modules they load) and runs
 #    the tests again on it: the golden files, the modules, the installed tree
 #    and the package among them;
+#  - builds pixmar.html (scripts/build-web.sh) and runs its browser tests
+#    (tests/web/run.sh);
 #  - fuzzes every fuzz target for a bounded time, from the corpus in the
 #    repository (scripts/fuzz.sh).
 #
@@ -38,6 +40,11 @@ cmake -S . -B build-test-release -DCMAKE_BUILD_TYPE=Release -DPIXMAR_WERROR=ON \
 cmake --build build-test-release -j"$jobs"
 (cd build-test-release &&
   ctest --output-on-failure --no-tests=error -j"$jobs" -E '^(FuzzReplay|FuzzCase)\.')
+
+# The browser: both programs as WebAssembly modules in build-web/pixmar.html,
+# tested in headless Chromium against the native programs of the Release build.
+PIXMAR_JOBS="$jobs" scripts/build-web.sh build-web
+tests/web/run.sh build-web/pixmar.html build-test-release
 
 # Every fuzz target for a bounded time, from the corpus in the repository.
 FUZZ_JOBS="$jobs" scripts/fuzz.sh
