@@ -18,6 +18,14 @@ install(FILES completions/pixmar.bash DESTINATION ${PIXMAR_COMPLETIONS_DIR} RENA
 
 install(FILES README.md docs/COMPATIBILITY.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The page that runs both programs in a browser, when it has been built
+# (scripts/build-web.sh builds it with Emscripten, apart from this tree).
+set(PIXMAR_WEB_PAGE "" CACHE FILEPATH
+  "pixmar.html made by scripts/build-web.sh, installed in DATADIR/pixmar (none when empty)")
+if(PIXMAR_WEB_PAGE)
+  install(FILES ${PIXMAR_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmar)
+endif()
+
 # The Debian package, installed under /usr whatever prefix the tree was
 # configured for: the programs find their window module from their own place.
 set(PIXMAR_MAINTAINER "Pixmar maintainers <pixmar@example.org>"

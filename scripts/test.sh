@@ -45,6 +45,11 @@ cmake --build build-test-release -j"$jobs"
 # tested in headless Chromium against the native programs of the Release build.
 PIXMAR_JOBS="$jobs" scripts/build-web.sh build-web
 tests/web/run.sh build-web/pixmar.html build-test-release
+# The installation and the package again, with the page in them; then the
+# Release tree as it was configured above.
+cmake -S . -B build-test-release -DPIXMAR_WEB_PAGE="$PWD/build-web/pixmar.html" >/dev/null
+(cd build-test-release && ctest --output-on-failure --no-tests=error -R '^Install\.')
+cmake -S . -B build-test-release -DPIXMAR_WEB_PAGE= >/dev/null
 
 # Every fuzz target for a bounded time, from the corpus in the repository.
 FUZZ_JOBS="$jobs" scripts/fuzz.sh

@@ -33,6 +33,8 @@ expected=(
 )
 # Modules, as shared libraries, need no execute bit (nor have it, in Debian).
 for module in "${modules[@]}"; do expected+=("644 $module -"); done
+# The browser page, where the tree was given one (PIXMAR_WEB_PAGE).
+[[ -n ${PIXMAR_INSTALLED_PAGE:-} ]] && expected+=("644 $PIXMAR_INSTALLED_PAGE -")
 
 # tree DIR: "mode path" of every file under DIR, sorted.
 tree() { (cd "$1" && find . -type f -printf '%m %P\n' | LC_ALL=C sort); }

@@ -70,6 +70,7 @@ wanted=(
     "-rw-r--r-- ./usr/share/man/man1/pixmar.1"
 )
 for module in "${modules[@]}"; do wanted+=("-rw-r--r-- ./usr/$module"); done
+[[ -n ${PIXMAR_INSTALLED_PAGE:-} ]] && wanted+=("-rw-r--r-- ./usr/$PIXMAR_INSTALLED_PAGE")
 expectEqual "files and modes" "$(printf '%s\n' "${wanted[@]}" | LC_ALL=C sort -k2)" "$files"
 
 # Both programs from the extracted tree.

@@ -145,7 +145,6 @@ TEST(BrowserDecoders, AJpegIsAskedForAtTheLibraryDecodersReducedSize) {
 }
 
 TEST(BrowserDecoders, TheFrameSizeIsReadFromTheJpegHeader) {
-    using testing::JpegSpec;
     const testing::ColourPicture picture{
         37, 21, [](int x, int y) {
             return testing::Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 9};
