@@ -128,18 +128,18 @@ PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
     std::array<LevelsByByte, 16> dithered{};
     std::optional<DitherGrid> grid;
     if (byPlace) {
-        LevelsByByte upper{}, lower{}, share{};
+        std::array<DitherTone, 256> tones{};
+        LevelsByByte upper{}, lower{};
         for (std::size_t byte = 0; byte < 256; ++byte) {
-            const DitherTone tone =
+            tones[byte] =
                 ditherTone(run.levelSet, outcomes[byte].greyLevel, options.thresholdOffset);
-            upper[byte] = exchangeDarkest(options, tone.upper);
-            lower[byte] = exchangeDarkest(options, tone.lower);
-            share[byte] = static_cast<std::int16_t>(tone.f);
+            upper[byte] = exchangeDarkest(options, tones[byte].upper);
+            lower[byte] = exchangeDarkest(options, tones[byte].lower);
         }
         for (std::size_t entry = 0; entry < 16; ++entry)
             for (std::size_t byte = 0; byte < 256; ++byte)
                 dithered[entry][byte] =
-                    share[byte] > static_cast<std::int16_t>(entry) ? upper[byte] : lower[byte];
+                    showsUpper(tones[byte], static_cast<int>(entry)) ? upper[byte] : lower[byte];
         grid.emplace(run.scheme.columnStep, run.scheme.rowStep);
     }
     // Without a grey option, "/g" or "/t", each step writes its byte as it is.

@@ -3,8 +3,15 @@
 // Thresholds cut a photo's smooth tones into flat areas. Under "/d" each grey
 // level lies instead between the tones of two neighbouring levels, and takes
 // the upper one in as many cells of a 4 x 4 Bayer matrix as its distance from
-// the lower tone calls for: 17 steps between two neighbouring levels, a tone
-// equal to a level's tone giving that level everywhere.
+// the lower tone calls for. Each of the 16 entries stands for the middle of its
+// sixteenth of the interval: entry B shows the upper level where
+//
+//   (v - lo) x 32 > (2 B + 1) x (hi - lo)
+//
+// so a tone equal to a level's tone gives that level everywhere, and a flat
+// tone's mean comes out within a sixteenth of a step of the tone itself (a
+// rule that cut at the sixteenths' lower ends would put every flat tone half a
+// step too dark: a flat 254 in pixmar-mono as a grid of black dots).
 //
 //   levels   pixmar        0    1  254  255
 //            pixmar-mono   0            255
@@ -95,20 +102,26 @@ private:
 // Where a grey level lies between the two levels it is dithered onto:
 //   v = grey - thresholdOffset, limited to 0..255 (a negative offset brightens);
 //   k = the highest level whose tone is at most v, but not the last level;
-//   f = (v - lo) x 16 / (hi - lo), truncated, 0..16, where lo and hi are the
-//       tones of the levels k and k + 1.
+//   lo and hi the tones of the levels k and k + 1.
 // It depends on the grey level alone, not on where the step lands.
 struct DitherTone {
     std::int16_t lower = 0;  // level k
     std::int16_t upper = 0;  // level k + 1
-    std::int32_t f = 0;      // in how many of the 16 cells the upper level shows
+    std::int32_t above = 0;  // v - lo, 0 .. span
+    std::int32_t span = 0;   // hi - lo: 85 in pixmar, 255 in pixmar-mono
     friend bool operator==(const DitherTone&, const DitherTone&) = default;
 };
 DitherTone ditherTone(LevelSet levels, std::int16_t grey, std::int16_t thresholdOffset);
 
-// The final level drawn for one step: the upper level when f is greater than
-// the matrix entry of the step's cell, else the lower. A pure function of its
-// arguments.
+// Whether the cell of matrix entry `entry` (0..15) shows the upper level of
+// `tone`. The entries that do are those below some count, 0 to 16: the lower
+// level shows where the upper does not.
+inline bool showsUpper(const DitherTone& tone, int entry) {
+    return tone.above * 32 > (2 * entry + 1) * tone.span;
+}
+
+// The final level drawn for one step: the upper level where the matrix entry of
+// the step's cell shows it, else the lower. A pure function of its arguments.
 std::int16_t ditherLevel(LevelSet levels, std::int16_t grey, std::int16_t thresholdOffset,
                          std::int32_t canvasOffset, std::int16_t columnStep, std::int16_t rowStep);
 

@@ -30,93 +30,144 @@ constexpr std::int32_t Entry8 = page(3, 1);
 constexpr std::int32_t Entry7 = page(3, 7);
 
 TEST(Dither, ToneBetweenTwoLevels) {
+    // {lower level, upper level, v - lower tone, upper tone - lower tone}.
     struct Case {
         LevelSet levels;
         int grey, offset;
         DitherTone tone;
     } cases[] = {
-        {Four, 0, 0, {0, 1, 0}},          {Four, 1, 0, {0, 1, 0}},  // 16 / 85
-        {Four, 84, 0, {0, 1, 15}},                                  // 84 x 16 / 85 = 15.8
-        {Four, 85, 0, {1, 254, 0}},  // the tone of 1 begins the next span
-        {Four, 86, 0, {1, 254, 0}},  // 16 / 85
-        {Four, 169, 0, {1, 254, 15}},     {Four, 170, 0, {254, 255, 0}},
-        {Four, 171, 0, {254, 255, 0}},    {Four, 254, 0, {254, 255, 15}},
-        {Four, 255, 0, {254, 255, 16}},                              // white stays in the last span
-        {Four, 0, -90, {1, 254, 0}},                                 // v 90
-        {Four, 200, -90, {254, 255, 16}},                            // v 290, limited to 255
-        {Four, 10, 20, {0, 1, 0}},                                   // v -10, limited to 0
-        {Four, 190, 20, {254, 255, 0}},                              // v 170
-        {Two, 0, 0, {0, 255, 0}},         {Two, 1, 0, {0, 255, 0}},  // 16 / 255
-        {Two, 15, 0, {0, 255, 0}},                                   // 240 / 255
-        {Two, 16, 0, {0, 255, 1}},                                   // 256 / 255
-        {Two, 85, 0, {0, 255, 5}},  // one span, whatever the tones of pixmar
-        {Two, 254, 0, {0, 255, 15}},      {Two, 255, 0, {0, 255, 16}},
-        {Two, 0, -90, {0, 255, 5}},     // v 90: 1440 / 255
-        {Two, 200, -90, {0, 255, 16}},  // v 290, limited to 255
-        {Two, 10, 20, {0, 255, 0}},     // v -10, limited to 0
-        {Two, 255, 20, {0, 255, 14}},   // v 235: 3760 / 255
+        {Four, 0, 0, {0, 1, 0, 85}},
+        {Four, 1, 0, {0, 1, 1, 85}},
+        {Four, 84, 0, {0, 1, 84, 85}},
+        {Four, 85, 0, {1, 254, 0, 85}},  // the next span
+        {Four, 86, 0, {1, 254, 1, 85}},
+        {Four, 169, 0, {1, 254, 84, 85}},
+        {Four, 170, 0, {254, 255, 0, 85}},
+        {Four, 171, 0, {254, 255, 1, 85}},
+        {Four, 254, 0, {254, 255, 84, 85}},
+        {Four, 255, 0, {254, 255, 85, 85}},    // white stays in the last span
+        {Four, 0, -90, {1, 254, 5, 85}},       // v 90
+        {Four, 200, -90, {254, 255, 85, 85}},  // v 290, limited to 255
+        {Four, 10, 20, {0, 1, 0, 85}},         // v -10, limited to 0
+        {Four, 190, 20, {254, 255, 0, 85}},    // v 170
+        {Two, 0, 0, {0, 255, 0, 255}},
+        {Two, 1, 0, {0, 255, 1, 255}},
+        {Two, 85, 0, {0, 255, 85, 255}},  // one span, whatever the tones of pixmar
+        {Two, 254, 0, {0, 255, 254, 255}},
+        {Two, 255, 0, {0, 255, 255, 255}},
+        {Two, 0, -90, {0, 255, 90, 255}},     // v 90
+        {Two, 200, -90, {0, 255, 255, 255}},  // v 290, limited to 255
+        {Two, 10, 20, {0, 255, 0, 255}},      // v -10, limited to 0
+        {Two, 255, 20, {0, 255, 235, 255}},   // v 235
     };
     for (const auto& c : cases) {
         const DitherTone got = ditherTone(c.levels, static_cast<std::int16_t>(c.grey),
                                           static_cast<std::int16_t>(c.offset));
         EXPECT_EQ(got, c.tone) << (c.levels == Four ? "pixmar" : "pixmar-mono") << " grey "
                                << c.grey << " offset " << c.offset << ": " << got.lower << "/"
-                               << got.upper << " f " << got.f;
+                               << got.upper << " " << got.above << " of " << got.span;
+    }
+}
+
+// How many of the 16 entries show the upper level: the entries B with
+// (2B + 1) x span < 32 x (v - lo), that is the odd numbers o = 2B + 1 up to 31
+// below 32 (v - lo) / span. The tones listed are those where a cut at the
+// sixteenths' lower ends, (v - lo) x 16 / span truncated, gave one entry less.
+TEST(Dither, EachEntryStandsForTheMiddleOfItsSixteenth) {
+    struct Case {
+        LevelSet levels;
+        int grey, shown;
+    } cases[] = {
+        {Four, 2, 0},     // 64 / 85 = 0.75: no odd number below it
+        {Four, 3, 1},     // 96 / 85 = 1.13: o 1 (the lower-end cut gave 48 / 85, 0)
+        {Four, 42, 8},    // 1344 / 85 = 15.8: o 1 .. 15 (7)
+        {Four, 78, 15},   // 2496 / 85 = 29.4: o 1 .. 29 (14)
+        {Four, 82, 15},   // 2624 / 85 = 30.9: o 1 .. 29 (15, the same)
+        {Four, 83, 16},   // 2656 / 85 = 31.2: o 1 .. 31, dark grey everywhere (15)
+        {Four, 84, 16},   // (15)
+        {Four, 88, 1},    // v - lo 3 above the tone of 1 (0)
+        {Four, 168, 16},  // 83 above 85: light grey everywhere (15)
+        {Four, 200, 6},   // 30: 960 / 85 = 11.3, o 1 .. 11 (5)
+        {Four, 254, 16},  // 84: white everywhere (15)
+        {Two, 7, 0},      // 224 / 255 = 0.88
+        {Two, 8, 1},      // 256 / 255 = 1.004 (0)
+        {Two, 15, 1},     // 480 / 255 = 1.9 (0)
+        {Two, 127, 8},    // 4064 / 255 = 15.9 (7)
+        {Two, 128, 8},    // 4096 / 255 = 16.06 (8, the same)
+        {Two, 200, 13},   // 6400 / 255 = 25.1 (12)
+        {Two, 247, 15},   // 7904 / 255 = 30.996: o 1 .. 29 (15, the same)
+        {Two, 248, 16},   // 7936 / 255 = 31.1: white everywhere (15)
+        {Two, 254, 16},   // (15)
+    };
+    for (const auto& c : cases) {
+        const DitherTone tone = ditherTone(c.levels, static_cast<std::int16_t>(c.grey), 0);
+        int shown = 0;
+        for (int entry = 0; entry < 16; ++entry) {
+            const bool upper = showsUpper(tone, entry);
+            // The entries that show it are 0 .. shown - 1, none above.
+            EXPECT_EQ(upper, entry < c.shown) << c.grey << " entry " << entry;
+            shown += upper;
+        }
+        EXPECT_EQ(shown, c.shown) << (c.levels == Four ? "pixmar" : "pixmar-mono") << " grey "
+                                  << c.grey;
     }
 }
 
 TEST(Dither, LevelOfAGreyInACell) {
     // Tones 0, 85, 170, 255 for 0, 1, 254, 255; 0 and 255 for pixmar-mono.
-    // f = (v - lower tone) x 16 / (upper tone - lower tone), truncated; the
-    // upper level where f is greater than the entry.
+    // The upper level where (v - lower tone) x 32 > (2B + 1) x span, B the
+    // entry: with span 85, v - lo at least 3 for entry 0, 40 for 7, 46 for 8,
+    // 83 for 15; with span 255 at least 8, 120, 136 and 248.
     struct Case {
         LevelSet levels;
         int grey, offset;
         std::int32_t at;
         int level;
     } cases[] = {
-        {Four, 0, 0, Entry0, 0},  // f 0: 0 is never greater than an entry
+        {Four, 0, 0, Entry0, 0},  // nothing above the lower tone: never the upper level
         {Four, 0, 0, Entry15, 0},
-        {Four, 1, 0, Entry0, 0},  // 16 / 85: f 0
-        {Four, 6, 0, Entry0, 1},  // 96 / 85: f 1
+        {Four, 2, 0, Entry0, 0},  // 64 is not above 85
+        {Four, 3, 0, Entry0, 1},  // 96 > 85
+        {Four, 6, 0, Entry0, 1},
         {Four, 6, 0, Entry8, 0},
-        {Four, 84, 0, Entry0, 1},  // just below the tone of 1: 1344 / 85, f 15
-        {Four, 84, 0, Entry15, 0},
-        {Four, 85, 0, Entry0, 1},  // the tone of 1: 1 everywhere
+        {Four, 82, 0, Entry0, 1},
+        {Four, 82, 0, Entry15, 0},  // 2624 is not above 31 x 85 = 2635
+        {Four, 83, 0, Entry15, 1},  // 2656: just below the tone of 1, 1 everywhere
+        {Four, 85, 0, Entry0, 1},   // the tone of 1: 1 everywhere
         {Four, 85, 0, Entry15, 1},
-        {Four, 86, 0, Entry0, 1},     // just above: 16 / 85, f 0, still 1 everywhere
-        {Four, 128, 0, Entry7, 254},  // 43 x 16 / 85 = 688 / 85, f 8
-        {Four, 128, 0, Entry8, 1},    // 8 is not greater than 8
-        {Four, 169, 0, Entry0, 254},  // just below the tone of 254: f 15
-        {Four, 169, 0, Entry15, 1},
+        {Four, 86, 0, Entry0, 1},     // just above: 32 is not above 85, still 1
+        {Four, 128, 0, Entry7, 254},  // 43 x 32 = 1376 > 15 x 85 = 1275
+        {Four, 128, 0, Entry8, 1},    // 1376 is not above 17 x 85 = 1445
+        {Four, 167, 0, Entry15, 1},   // 82 above 85
+        {Four, 168, 0, Entry15, 254},
         {Four, 170, 0, Entry0, 254},  // the tone of 254
         {Four, 170, 0, Entry15, 254},
-        {Four, 171, 0, Entry0, 254},  // f 0
-        {Four, 200, 0, Entry0, 255},  // 30 x 16 / 85 = 480 / 85, f 5
-        {Four, 200, 0, Entry7, 254},
-        {Four, 254, 0, Entry0, 255},  // just below white: f 15
-        {Four, 254, 0, Entry15, 254},
-        {Four, 255, 0, Entry15, 255},  // white: f 16, greater than every entry
+        {Four, 171, 0, Entry0, 254},
+        {Four, 200, 0, Entry0, 255},   // 30 x 32 = 960 > 85
+        {Four, 200, 0, Entry7, 254},   // 960 is not above 1275
+        {Four, 254, 0, Entry15, 255},  // 84 above 170: white everywhere
+        {Four, 255, 0, Entry15, 255},
         {Two, 0, 0, Entry0, 0},
-        {Two, 15, 0, Entry0, 0},    // 240 / 255: f 0
-        {Two, 16, 0, Entry0, 255},  // 256 / 255: f 1
+        {Two, 7, 0, Entry0, 0},    // 224 is not above 255
+        {Two, 8, 0, Entry0, 255},  // 256 > 255
         {Two, 16, 0, Entry8, 0},
-        {Two, 85, 0, Entry0, 255},  // no level at 85 here: 1360 / 255, f 5
-        {Two, 85, 0, Entry7, 0},
-        {Two, 128, 0, Entry7, 255},  // 2048 / 255, f 8
-        {Two, 128, 0, Entry8, 0},
-        {Two, 170, 0, Entry8, 255},  // 2720 / 255, f 10
-        {Two, 254, 0, Entry0, 255},  // f 15
-        {Two, 254, 0, Entry15, 0},
+        {Two, 85, 0, Entry0, 255},   // no level at 85 here
+        {Two, 85, 0, Entry7, 0},     // 2720 is not above 15 x 255 = 3825
+        {Two, 128, 0, Entry7, 255},  // 4096 > 3825
+        {Two, 128, 0, Entry8, 0},    // 4096 is not above 17 x 255 = 4335
+        {Two, 170, 0, Entry8, 255},
+        {Two, 247, 0, Entry15, 0},    // 7904 is not above 31 x 255 = 7905
+        {Two, 248, 0, Entry15, 255},  // 7936: white everywhere
         {Two, 255, 0, Entry15, 255},
         // Offset -90 ("/a-3") brightens: v = grey + 90, limited to 255.
-        {Four, 0, -90, Entry0, 1},      // v 90: 5 x 16 / 85, f 0, 1 everywhere
-        {Four, 100, -90, Entry0, 255},  // v 190: 20 x 16 / 85, f 3
+        {Four, 0, -90, Entry0, 254},  // v 90: 5 above the tone of 1, 160 > 85
+        {Four, 0, -90, Entry8, 1},
+        {Four, 100, -90, Entry0, 255},  // v 190: 20 above 170
         {Four, 100, -90, Entry15, 254},
         {Four, 170, -90, Entry15, 255},  // v 260, limited to 255
-        {Two, 0, -90, Entry0, 255},      // v 90: 1440 / 255, f 5
+        {Two, 0, -90, Entry0, 255},      // v 90
         {Two, 0, -90, Entry8, 0},
-        {Two, 100, -90, Entry8, 255},  // v 190: 3040 / 255, f 11
+        {Two, 100, -90, Entry8, 255},  // v 190
         {Two, 100, -90, Entry15, 0},
         {Two, 255, -90, Entry15, 255},
         // Offset +20 ("/a4") darkens: v = grey - 20, limited to 0.
@@ -124,9 +175,9 @@ TEST(Dither, LevelOfAGreyInACell) {
         {Four, 20, 20, Entry0, 0},
         {Four, 105, 20, Entry0, 1},  // v 85, the tone of 1
         {Four, 105, 20, Entry15, 1},
-        {Four, 255, 20, Entry0, 255},  // v 235: 65 x 16 / 85, f 12
+        {Four, 255, 20, Entry0, 255},  // v 235: 65 above 170
         {Four, 255, 20, Entry15, 254},
-        {Two, 255, 20, Entry0, 255},  // v 235: 3760 / 255, f 14
+        {Two, 255, 20, Entry0, 255},  // v 235
         {Two, 255, 20, Entry15, 0},
         {Two, 20, 20, Entry0, 0},
     };
@@ -296,19 +347,19 @@ TEST(Dither, InTheLevelMapping) {
         int drawn;
         bool thickened;
     } cases[] = {
-        {Four, "/d", 42, Entry0, 1, false},  // 672 / 85: f 7
-        {Four, "/d", 42, Entry7, 0, false},
-        {Four, "/c /a /d", 42, Entry0, 1, false},
-        {Four, "/c /a", 42, Entry0, 0, false},     // the thresholds without "/d"
-        {Four, "/d /a-3", 0, Entry0, 1, false},    // offset -90: v 90
+        {Four, "/d", 39, Entry0, 1, false},  // 39 x 32 = 1248 > 85
+        {Four, "/d", 39, Entry7, 0, false},  // 1248 is not above 15 x 85 = 1275
+        {Four, "/c /a /d", 39, Entry0, 1, false},
+        {Four, "/c /a", 39, Entry0, 0, false},     // the thresholds without "/d"
+        {Four, "/d /a-3", 0, Entry8, 1, false},    // offset -90: v 90, 5 above the tone of 1
         {Four, "/d /a4", 105, Entry15, 1, false},  // offset +20: v 85
-        {Four, "/d /a4", 104, Entry15, 0, false},  // v 84: f 15
-        {Four, "/d /g", 42, Entry0, 0, false},     // 1 exchanged for 0
-        {Four, "/d /g", 42, Entry7, 1, false},
-        {Four, "/d /t", 42, Entry7, 0, true},
-        {Four, "/d /t", 42, Entry0, 1, false},
-        {Four, "/d /g /t", 42, Entry0, 0, true},  // dithered 1, exchanged to 0, thickened
-        {Four, "/d /g /t", 42, Entry7, 1, false},
+        {Four, "/d /a4", 102, Entry15, 0, false},  // v 82: 2624 is not above 31 x 85
+        {Four, "/d /g", 39, Entry0, 0, false},     // 1 exchanged for 0
+        {Four, "/d /g", 39, Entry7, 1, false},
+        {Four, "/d /t", 39, Entry7, 0, true},
+        {Four, "/d /t", 39, Entry0, 1, false},
+        {Four, "/d /g /t", 39, Entry0, 0, true},  // dithered 1, exchanged to 0, thickened
+        {Four, "/d /g /t", 39, Entry7, 1, false},
         {Four, "/d /g /t", 128, Entry7, 254, false},
         {Two, "/d", 128, Entry7, 255, false},
         {Two, "/d /t", 128, Entry8, 0, true},

@@ -383,12 +383,13 @@ TEST(DitheredRun, ThickeningActsOnTheDitheredBlack) {
         for (std::size_t r = 0; r < levels.size(); ++r)
             for (std::size_t c = 0; c < 318; ++c)  // the declared width; 318, 319 are spare
                 ASSERT_EQ(levels[r][c], 0) << c << "," << r;
-        // Without "/t", 7 of the 16 pixels of a block are dark grey (672 / 85).
+        // Without "/t", 8 of the 16 pixels of a block are dark grey: 42 x 32 /
+        // 85 = 15.8, above the odd numbers 1 to 15, the entries 0 to 7.
         const auto plain = testing::decodedLevels(files[false], Four);
         int darkGrey = 0;
         for (std::size_t r = 0; r < 4; ++r)
             darkGrey += static_cast<int>(std::count(plain[r].begin(), plain[r].begin() + 4, 1));
-        EXPECT_EQ(darkGrey, 7);
+        EXPECT_EQ(darkGrey, 8);
     }
 }
 
