@@ -22,7 +22,7 @@ enum class LevelSet { FourLevels, TwoLevelsAndPattern };
 // Option answers. The tail never changes during a run, so every question has
 // the same answer whenever it is asked; they are asked once, at start-up.
 struct Options {
-    int sizeScheme = 3;        // "/1" .. "/4", the highest given wins
+    int sizeScheme = 3;        // "/1" .. "/5", the highest given wins
     bool paletteGrey = false;  // "/c": a grey level from the palette for every pixel (also
                                // brought by "/d")
     bool thresholds = false;   // "/a": that grey cut into the final levels by thresholds, whose
@@ -40,7 +40,7 @@ struct Options {
     friend bool operator==(const Options&, const Options&) = default;
 };
 
-// The sampling grid and output size chosen by "/1" to "/4": the one place
+// The sampling grid and output size chosen by "/1" to "/5": the one place
 // that says where the page is sampled. The GROB's pixel (c, r) of a plane is
 // page pixel (1 + c * columnStep, 1 + r * rowStep), for r below rowsPerPlane
 // and c below 4 * digitsPerRow.

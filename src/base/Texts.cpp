@@ -9,12 +9,11 @@ std::string usage(LevelSet levels, std::string_view programName) {
     const std::string p(programName);
     const std::string lines[] = {
         "Usage : " + p + " IMAGE [/options]    lit IMAGE.bmp, \u00E9crit IMAGE.gfx",
-        "        " + p + " --help | -h         cette aide",
-        "        " + p + " --version | -V      la version",
+        "        " + p + " --help | -h : cette aide ; --version | -V : la version",
         "IMAGE : photo pour photo.bmp, ou toute image par son nom (PNG, JPEG, GIF, WebP)",
         "Options, n'importe o\u00F9 apr\u00E8s le nom, en majuscules ou en minuscules :",
-        "  /1 /2 /3 /4  GROB de 77 \u00D7 66, 154 \u00D7 66, 154 \u00D7 99 (par d\u00E9faut), "
-        "318 \u00D7 198",
+        "  /1 /2 /3 /4 /5  GROB 77\u00D766, 154\u00D766, 154\u00D799 (d\u00E9faut), "
+        "318\u00D7198, 131\u00D764 (\u00E9cran)",
         std::string("  /c  gris pris dans la palette       /a  niveaux par seuils ") +
             (four ? "(70, 100, 150)" : "(100, 150)"),
         "  /a-3 /a-2 /a-1 /a0 /a1 /a2 /a3 /a4  seuils -90 -70 -50 -30 -20 -10 +10 +20",

@@ -43,7 +43,7 @@ private:
 
 RasterSize rasterSizeOf(int sizeScheme) {
     const SizeScheme scheme = chooseSizeScheme(sizeScheme);
-    return {scheme.grobWidth, static_cast<std::int32_t>(198 / scheme.rowStep)};
+    return {scheme.grobWidth, scheme.rowsPerPlane};
 }
 
 double linearOf(std::uint8_t coded) { return SrgbLinear[coded]; }

@@ -22,8 +22,8 @@ struct RasterSize {
     friend bool operator==(const RasterSize&, const RasterSize&) = default;
 };
 
-// The GROB's width by its rows per plane: 77 x 66, 154 x 66, 154 x 99 and
-// 318 x 198 for the schemes 1 to 4.
+// The GROB's width by its rows per plane: 77 x 66, 154 x 66, 154 x 99,
+// 318 x 198 and 131 x 64 for the schemes 1 to 5.
 RasterSize rasterSizeOf(int sizeScheme);
 
 // The size the picture takes in the raster (each side at least 1). Inline, so

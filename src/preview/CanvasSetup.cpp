@@ -10,14 +10,15 @@ SizeScheme chooseSizeScheme(int schemeNumber) {
     struct Row {
         std::int16_t lastColumn, lastRow, grobWidth, columnStepAdjust, rowStepAdjust;
     };
-    static constexpr std::array<Row, 4> Schemes = {{
+    static constexpr std::array<Row, 5> Schemes = {{
         {130, 63, 77, 2, 0},
         {130, 63, 154, 0, 0},
         {130, 93, 154, 0, 0},
         {130, 133, 318, -1, 0},
+        {130, 63, 131, 0, 0},
     }};
     const Row& row = Schemes[static_cast<std::size_t>(
-        schemeNumber >= 1 && schemeNumber <= 4 ? schemeNumber - 1 : 2)];
+        schemeNumber >= 1 && schemeNumber <= 5 ? schemeNumber - 1 : 2)];
     SizeScheme scheme;
     scheme.grobWidth = row.grobWidth;
     scheme.columnStep = wrap16(nonNegativeQuotient(320, row.lastColumn + 1) + row.columnStepAdjust);
@@ -25,6 +26,12 @@ SizeScheme chooseSizeScheme(int schemeNumber) {
     scheme.lastSampleRow = wrap16(199 - scheme.rowStep);
     scheme.rowsPerPlane = wrap16(nonNegativeQuotient(198, scheme.rowStep));
     scheme.digitsPerRow = wrap16(nonNegativeQuotient(318, 4 * scheme.columnStep) + 1);
+    if (schemeNumber == 5) {
+        // The whole screen: the first 64 sampled rows, and the first 131
+        // sampled columns brought up to whole bytes, 17 of them.
+        scheme.rowsPerPlane = 64;
+        scheme.digitsPerRow = 34;
+    }
     return scheme;
 }
 

@@ -7,13 +7,19 @@
 
 namespace pixmar {
 
-//   scheme            1    2    3    4
-//   lastColumn      130  130  130  130
-//   lastRow          63   63   93  133
-//   grobWidth        77  154  154  318
-//   columnStep        4    2    2    1   320 / (lastColumn + 1) + adjust
-//   rowStep           3    3    2    1   200 / (lastRow + 1) + adjust
-//   lastSampleRow   196  196  197  198   199 - rowStep
+//   scheme            1    2    3    4    5
+//   lastColumn      130  130  130  130  130
+//   lastRow          63   63   93  133   63
+//   grobWidth        77  154  154  318  131
+//   columnStep        4    2    2    1    2   320 / (lastColumn + 1) + adjust
+//   rowStep           3    3    2    1    3   200 / (lastRow + 1) + adjust
+//   lastSampleRow   196  196  197  198  196   199 - rowStep
+//   rowsPerPlane     66   66   99  198   64   198 / rowStep
+//   digitsPerRow     20   40   40   80   34   318 / (4 columnStep) + 1
+//
+// Scheme 5 ("/5") is the HP48's screen exactly, 131 x 64, shown whole by
+// PICT STO: the grid of scheme 2, of which it keeps the first 64 rows and the
+// first 136 columns (131 and the spare ones of the last byte).
 SizeScheme chooseSizeScheme(int schemeNumber);
 
 // Entry i gets grey i + 40 on all three components. Past entry 23 the value

@@ -80,6 +80,7 @@ Options readOptions(const CommandTail& tail) {
     if (hasOption(tail, "/2")) o.sizeScheme = 2;
     if (hasOption(tail, "/3")) o.sizeScheme = 3;
     if (hasOption(tail, "/4")) o.sizeScheme = 4;
+    if (hasOption(tail, "/5")) o.sizeScheme = 5;
     o.fit = hasOption(tail, "/f");
     // "/d" works on the grey of "/c" and the final levels of "/a", whose
     // colours it shows from the start as "/a" does.

@@ -68,7 +68,7 @@ done
 # whole bytes.
 cp "$source_dir/samples/sample.bmp" "$work/sizes.bmp"
 readme=$(cat "$source_dir/README.md")
-for scheme in 1 2 3 4; do
+for scheme in 1 2 3 4 5; do
     row=""
     for name in pixmar pixmar-mono; do
         (cd "$work" && "${program[$name]}" sizes "/$scheme" /c /a </dev/null >/dev/null) ||

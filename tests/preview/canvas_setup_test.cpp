@@ -15,6 +15,9 @@ TEST(SizeScheme, StepsFollowFromTheTargetRaster) {
         {2, 2, 3, 196, 154, 66, 40},   // 320 / 131, 200 / 64
         {3, 2, 2, 197, 154, 99, 40},   // 200 / 94
         {4, 1, 1, 198, 318, 198, 80},  // 320 / 131 - 1, 200 / 134
+        // The whole screen: the steps of scheme 2, 64 of its 66 rows, 131 of
+        // its columns brought up to 136, 17 bytes of two digits.
+        {5, 2, 3, 196, 131, 64, 34},
     };
     for (const auto& c : cases) {
         SizeScheme s = chooseSizeScheme(c.scheme);

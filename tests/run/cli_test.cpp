@@ -299,12 +299,11 @@ std::size_t columnsOf(const std::string& line) {
 TEST_F(Cli, HelpAndVersionAnswerOnStandardOutput) {
     const std::string usage =
         "Usage : pixmar IMAGE [/options]    lit IMAGE.bmp, \u00E9crit IMAGE.gfx\n"
-        "        pixmar --help | -h         cette aide\n"
-        "        pixmar --version | -V      la version\n"
+        "        pixmar --help | -h : cette aide ; --version | -V : la version\n"
         "IMAGE : photo pour photo.bmp, ou toute image par son nom (PNG, JPEG, GIF, WebP)\n"
         "Options, n'importe o\u00F9 apr\u00E8s le nom, en majuscules ou en minuscules :\n"
-        "  /1 /2 /3 /4  GROB de 77 \u00D7 66, 154 \u00D7 66, 154 \u00D7 99 (par d\u00E9faut), "
-        "318 \u00D7 198\n"
+        "  /1 /2 /3 /4 /5  GROB 77\u00D766, 154\u00D766, 154\u00D799 (d\u00E9faut), "
+        "318\u00D7198, 131\u00D764 (\u00E9cran)\n"
         "  /c  gris pris dans la palette       /a  niveaux par seuils (70, 100, 150)\n"
         "  /a-3 /a-2 /a-1 /a0 /a1 /a2 /a3 /a4  seuils -90 -70 -50 -30 -20 -10 +10 +20\n"
         "  /s  classes de luminosit\u00E9 (0 \u00E0 5)   /g  noir et gris fonc\u00E9 "

@@ -339,7 +339,9 @@ TEST(ImportRun, TransparencyIsLaidOnWhite) {
 
 TEST(ImportRun, ADiscComesOutRoundInEverySchemeAndBothBuilds) {
     const IndexedPicture round = blackWhere(300, 200, disc(300, 200, 90));
-    for (int scheme = 1; scheme <= 4; ++scheme) {
+    // "/5" fills the screen, 131 x 64.
+    EXPECT_EQ(imports::rasterSizeOf(5), (imports::RasterSize{131, 64}));
+    for (int scheme = 1; scheme <= 5; ++scheme) {
         for (LevelSet levels : {Four, Two}) {
             SCOPED_TRACE(::testing::Message()
                          << "scheme " << scheme << (levels == Four ? "" : " mono"));
@@ -355,8 +357,11 @@ TEST(ImportRun, ADiscComesOutRoundInEverySchemeAndBothBuilds) {
             const Box b = blackBox(*o.grob, levels);
             ASSERT_FALSE(b.empty());
             EXPECT_NEAR(b.width(), b.height(), 1);
-            // 180 of the picture's 200 rows, fitted.
-            EXPECT_NEAR(b.height(), imports::fittedSize(300, 200, raster).height * 0.9, 1.5);
+            // 180 of the picture's 200 rows, fitted; a row at the edge shows
+            // black only when the disc covers most of it (in linear light, a
+            // pixel 0.8 black is a grey above the threshold of 100): 57.6 rows
+            // in scheme 5 give 56.
+            EXPECT_NEAR(b.height(), imports::fittedSize(300, 200, raster).height * 0.9, 1.7);
             // Centred both ways.
             EXPECT_NEAR(b.left, raster.width - 1 - b.right, 1);
             EXPECT_NEAR(b.top, raster.height - 1 - b.bottom, 1);

@@ -55,26 +55,27 @@ TEST(Options, SizeSchemeAndOffsetsTakeTheLastInTheirOrder) {
         int scheme;
         std::int16_t offset;
         bool levels;
-    } cases
-        [] =
-            {
-                {" p", 3, 0, false},
-                {" p /1", 1, 0, false},
-                {" p /4 /1", 4, 0, false},
-                {" p /1 /4", 4, 0, false},
-                {" p /3 /2", 3, 0, false},
-                {" p /a", 3, 0, true},
-                {" p /a-3", 3, -90, true},  // every offset option brings "/a" with it
-                {" p /a-2", 3, -70, true},
-                {" p /a-1", 3, -50, true},
-                {" p /a0", 3, -30, true},
-                {" p /a1", 3, -20, true},
-                {" p /a2", 3, -10, true},
-                {" p /a3", 3, 10, true},
-                {" p /a4", 3, 20, true},
-                {" p /a4 /a-3", 3, 20, true},  // the later row of the table wins, not the later word
-                {" p /a-3 /a4", 3, 20, true},
-            };
+    } cases[] = {
+        {" p", 3, 0, false},
+        {" p /1", 1, 0, false},
+        {" p /4 /1", 4, 0, false},
+        {" p /1 /4", 4, 0, false},
+        {" p /3 /2", 3, 0, false},
+        {" p /5", 5, 0, false},
+        {" p /5 /4", 5, 0, false},  // the whole screen beats "/4" too
+        {" p /1 /4 /5 /2", 5, 0, false},
+        {" p /a", 3, 0, true},
+        {" p /a-3", 3, -90, true},  // every offset option brings "/a" with it
+        {" p /a-2", 3, -70, true},
+        {" p /a-1", 3, -50, true},
+        {" p /a0", 3, -30, true},
+        {" p /a1", 3, -20, true},
+        {" p /a2", 3, -10, true},
+        {" p /a3", 3, 10, true},
+        {" p /a4", 3, 20, true},
+        {" p /a4 /a-3", 3, 20, true},  // the later row of the table wins, not the later word
+        {" p /a-3 /a4", 3, 20, true},
+    };
     for (const auto& c : cases) {
         Options o = readOptions(commandLineFromText(c.raw).tail);
         EXPECT_EQ(o.sizeScheme, c.scheme) << c.raw;

@@ -187,6 +187,39 @@ TEST(Run, BothProgramsWriteThePictureForEveryUsualSizeAndScheme) {
     }
 }
 
+// "/5" samples a classic BMP on the grid of "/2" and keeps its first 64 rows
+// and 136 columns (131 declared): the file of "/2" cut to the screen.
+TEST(Run, TheWholeScreenIsTheTopLeftOfSchemeTwo) {
+    for (LevelSet levels : {Four, Two}) {
+        SCOPED_TRACE(levels == Four ? "pixmar" : "pixmar-mono");
+        std::map<int, std::vector<std::uint8_t>> files;
+        for (int scheme : {2, 5}) {
+            TestPlatform t;
+            t.recordReads = false;
+            addPicture(t, "pic.bmp", 320, 200);
+            ASSERT_EQ(runProgram(t.platform(), levels, " pic /c /a /" + std::to_string(scheme)), 0);
+            files[scheme] = t.disk.at("pic.gfx");
+        }
+        const int planes = levels == Four ? 2 : 1;
+        // 20 bytes of header line and "GROB 131 128 " (13) or "GROB 131 64 " (12),
+        // then planes x 64 rows x 34 digits.
+        EXPECT_EQ(files[5].size(), levels == Four ? 20u + 13 + 2 * 64 * 34 : 20u + 12 + 64 * 34);
+        const auto screen = testing::decodeGrob(files[5]);
+        const auto wide = testing::decodeGrob(files[2]);
+        ASSERT_TRUE(screen.has_value() && wide.has_value());
+        EXPECT_EQ(screen->width, 131);
+        EXPECT_EQ(screen->height, 64 * planes);
+        EXPECT_EQ(screen->digitsPerRow, 34);
+        for (int plane = 0; plane < planes; ++plane)
+            for (std::size_t r = 0; r < 64; ++r) {
+                const auto& row = wide->bits[static_cast<std::size_t>(plane * 66) + r];
+                EXPECT_EQ(screen->bits[static_cast<std::size_t>(plane * 64) + r],
+                          std::vector<int>(row.begin(), row.begin() + 136))
+                    << "plane " << plane << " row " << r;
+            }
+    }
+}
+
 // The planes of a decoded file against the level each sampled page position
 // must hold, for a scheme whose grid stays inside columns 1 to 319.
 void expectLevels(const TestPlatform& t, const std::string& file, LevelSet levels, int scheme,
@@ -307,7 +340,7 @@ TEST(Run, EveryOptionGivesTheFileItImplies) {
 struct SchemeSteps {
     int number, columnStep, rowStep;
 };
-constexpr SchemeSteps Schemes[] = {{1, 4, 3}, {2, 2, 3}, {3, 2, 2}, {4, 1, 1}};
+constexpr SchemeSteps Schemes[] = {{1, 4, 3}, {2, 2, 3}, {3, 2, 2}, {4, 1, 1}, {5, 2, 3}};
 
 // A 320-wide picture drawn on the output raster: `blockValue` gives the index of
 // each 4 x 4 block of grid pixels. File pixel (x, y), x >= 1, lands on page pixel

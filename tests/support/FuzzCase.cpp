@@ -52,9 +52,9 @@ std::vector<std::uint8_t> makePicture(std::uint8_t mode, std::span<const std::ui
     return tools::encodeBmp(p);
 }
 
-// The GROB sizes of the four size schemes: width and rows of one plane.
-constexpr std::array<std::pair<int, int>, 4> PlaneSizes = {
-    {{77, 66}, {154, 66}, {154, 99}, {318, 198}}};
+// The GROB sizes of the five size schemes: width and rows of one plane.
+constexpr std::array<std::pair<int, int>, 5> PlaneSizes = {
+    {{77, 66}, {154, 66}, {154, 99}, {318, 198}, {131, 64}}};
 
 std::optional<std::string> grobProblem(const std::vector<std::uint8_t>& file, LevelSet levels) {
     auto grob = decodeGrob(file);
