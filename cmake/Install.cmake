@@ -17,6 +17,9 @@ install(FILES completions/pixmar.bash DESTINATION ${PIXMAR_COMPLETIONS_DIR} RENA
 install(FILES completions/pixmar.bash DESTINATION ${PIXMAR_COMPLETIONS_DIR} RENAME pixmar-mono)
 
 install(FILES README.md docs/COMPATIBILITY.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README's pictures, where its links find them from the installed copy.
+install(DIRECTORY docs/pictures DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+  FILES_MATCHING PATTERN "*.png")
 
 # The page that runs both programs in a browser, when it has been built
 # (scripts/build-web.sh builds it with Emscripten, apart from this tree).

@@ -95,7 +95,7 @@ done
 # The line that the README's first run ends with, as a terminal shows it.
 cp "$source_dir/samples/photo.jpg" "$work/photo.jpg"
 summary=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY TERM=dumb \
-    script -qec "'${program[pixmar]}' photo.jpg /c /a" /dev/null </dev/null 2>&1 |
+    script -qec "'${program[pixmar]}' photo.jpg /d" /dev/null </dev/null 2>&1 |
     grep -a 'photo.gfx' | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r')
 expectContains "README: the first run's last line" "$readme" $'\n    '"$summary"$'\n'
 

@@ -31,6 +31,10 @@ expected=(
     "644 $docdir/README.md README.md"
     "644 $docdir/COMPATIBILITY.md docs/COMPATIBILITY.md"
 )
+# The README's pictures, beside it as its links name them.
+for picture in "$source_dir"/docs/pictures/*.png; do
+    expected+=("644 $docdir/docs/pictures/${picture##*/} docs/pictures/${picture##*/}")
+done
 # Modules, as shared libraries, need no execute bit (nor have it, in Debian).
 for module in "${modules[@]}"; do expected+=("644 $module -"); done
 # The browser page, where the tree was given one (PIXMAR_WEB_PAGE).
@@ -48,6 +52,10 @@ for e in "${expected[@]}"; do
     read -r _ path from <<<"$e"
     [[ $from == - ]] && continue
     cmp -s "$prefix/$path" "$source_dir/$from" || fail "$path differs from $from"
+done
+# Each picture that the installed README shows is found from where it stands.
+for link in $(grep -oE '\]\([^)]+\.png\)' "$prefix/$docdir/README.md" | sed 's/^](//; s/)$//' | sort -u); do
+    [[ -f $prefix/$docdir/$link ]] || fail "README.md shows $link, which is not installed beside it"
 done
 # No directory left empty or writable by others.
 expectEqual "directories" "" "$(find "$prefix" -type d \( -empty -o -perm -o+w \) -print)"

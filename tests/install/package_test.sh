@@ -71,6 +71,9 @@ wanted=(
 )
 for module in "${modules[@]}"; do wanted+=("-rw-r--r-- ./usr/$module"); done
 [[ -n ${PIXMAR_INSTALLED_PAGE:-} ]] && wanted+=("-rw-r--r-- ./usr/$PIXMAR_INSTALLED_PAGE")
+for picture in "$source_dir"/docs/pictures/*.png; do
+    wanted+=("-rw-r--r-- ./usr/share/doc/pixmar/docs/pictures/${picture##*/}")
+done
 expectEqual "files and modes" "$(printf '%s\n' "${wanted[@]}" | LC_ALL=C sort -k2)" "$files"
 
 # Both programs from the extracted tree.
