@@ -6,7 +6,7 @@
 #
 #   bench/compare-import.sh [BUILD_DIR] [MIN_RUNS]
 #
-# BUILD_DIR (default build) holds pixmar and pixmar-codecs.so; a Release build
+# BUILD_DIR (default build) holds pixmar and its decoder modules; a Release build
 # gives the figures worth quoting. The pictures: ImageMagick's plasma, 640 x 480
 # as an RGB PNG and 4000 x 3000 as a JPEG of quality 90, the size of a phone's
 # photo.

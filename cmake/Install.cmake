@@ -57,13 +57,15 @@ programs speak French.")
 # only the window module needs it, and it is only recommended.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0")
 # Depends comes from the shared libraries of the two programs and of the
-# picture decoders' module, when the build has one: CPack's own scan
-# (CPACK_DEBIAN_PACKAGE_SHLIBDEPS) reads every ELF file of the package, the
-# window module too, and would make SDL2 a dependency.
+# picture decoders' modules: CPack's own scan (CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
+# reads every ELF file of the package, the window module too, and would make
+# SDL2 a dependency.
 set(PIXMAR_DEPENDS_FROM "$<TARGET_FILE:pixmar>;$<TARGET_FILE:pixmar-mono>")
-if(TARGET pixmar-codecs)
-  string(APPEND PIXMAR_DEPENDS_FROM ";$<TARGET_FILE:pixmar-codecs>")
-endif()
+foreach(module pixmar-png pixmar-jpeg pixmar-gif pixmar-webp)
+  if(TARGET ${module})
+    string(APPEND PIXMAR_DEPENDS_FROM ";$<TARGET_FILE:${module}>")
+  endif()
+endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/PixmarCPackConfig.cmake.in
   ${CMAKE_BINARY_DIR}/PixmarCPackConfig.cmake.genex @ONLY)
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/PixmarCPackConfig.cmake

@@ -137,6 +137,30 @@ std::string cannotImportPicture(std::string_view fileName, std::string_view form
            " : " + std::string(reason) + ".";
 }
 
+std::string noDecoderModule(std::string_view moduleName, std::string_view formatName) {
+    return "le module " + std::string(moduleName) + ", qui lit les images " +
+           std::string(formatName) + ", est introuvable ou d'une autre version que le programme";
+}
+
+std::string tooManyScans(std::int64_t limit) {
+    return "c'est un JPEG progressif de plus de " + std::to_string(limit) +
+           " passes (scans), plus que Pixmar n'en lit";
+}
+
+std::string unsupportedJpegPrecision(std::int64_t bits) {
+    return "c'est un JPEG de " + std::to_string(bits) +
+           " bits par composante, une sorte de JPEG que Pixmar ne lit pas (il lit ceux de 8 bits)";
+}
+
+std::string unsupportedJpegProcess(std::int64_t marker) {
+    // SOF3, SOF7, SOF11 and SOF15 are the lossless processes; the other
+    // unread ones (SOF5, SOF6, SOF13, SOF14) are hierarchical.
+    const bool lossless = marker == 0xC3 || marker == 0xC7 || marker == 0xCB || marker == 0xCF;
+    return std::string("c'est un JPEG ") +
+           (lossless ? "sans perte (lossless)" : "hi\u00E9rarchique") +
+           ", une sorte de JPEG que Pixmar ne lit pas";
+}
+
 std::string pictureTooLarge(std::int64_t width, std::int64_t height) {
     return "ses dimensions (" + std::to_string(width) + " x " + std::to_string(height) +
            ") demanderaient plus de 100 millions de pixels ou plus de 64 Mo pour la "

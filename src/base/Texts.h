@@ -84,12 +84,20 @@ std::string nameAsGivenMissing(std::string_view name);
 std::string unknownPictureFormat(std::string_view fileName);
 std::string cannotImportPicture(std::string_view fileName, std::string_view formatName,
                                 std::string_view reason);
-inline constexpr std::string_view NoDecoderModule =
-    "le module pixmar-codecs.so, qui lit les images PNG, JPEG, GIF et WebP, est introuvable "
-    "ou d'une autre version que le programme";
+// The module of the format's decoder ("pixmar-jpeg.so"), missing or not the
+// one built with the program.
+std::string noDecoderModule(std::string_view moduleName, std::string_view formatName);
 inline constexpr std::string_view PictureTruncated =
     "le fichier s'arrête avant la fin de l'image (copie interrompue ?)";
 inline constexpr std::string_view PictureCorrupt = "ses données sont endommagées";
+inline constexpr std::string_view CompressedDataCorrupt =
+    "ses données compressées sont endommagées (codes de Huffman invalides ou interrompus)";
+// A JPEG of more progressive scans than `limit`.
+std::string tooManyScans(std::int64_t limit);
+// A JPEG of `bits` bits per sample (12, 16), or of the process of start-of-frame
+// marker `marker` (lossless, hierarchical), which are not read.
+std::string unsupportedJpegPrecision(std::int64_t bits);
+std::string unsupportedJpegProcess(std::int64_t marker);
 std::string pictureTooLarge(std::int64_t width, std::int64_t height);
 std::string pictureWithoutPixels(std::int64_t width, std::int64_t height);
 std::string unsupportedBmpHeader(std::int64_t bytes);

@@ -18,6 +18,10 @@ enum class DecodeProblem {
     UnsupportedDepth,        // `first` bits per pixel
     UnsupportedCompression,  // a BMP compression code `first`
     UnsupportedMaxValue,     // a netpbm maximum value `first`
+    CompressedDataCorrupt,   // a JPEG's entropy-coded data breaks off or holds invalid codes
+    TooManyScans,            // a progressive JPEG of more than `first` scans
+    UnsupportedPrecision,    // a JPEG of `first` bits per sample
+    UnsupportedProcess,      // a JPEG of start-of-frame marker `first` (lossless, hierarchical)
 };
 
 struct DecodeFailure {

@@ -3,14 +3,13 @@
 // (src/backends/codecs) the first time a picture needs them; the tests may
 // give their own.
 //
-// A module and the program that loads it are built together: the module
-// exports one C function, LibraryDecodersEntry, that returns its decoders
-// when it is given the LibraryDecodersVersion it was built with, and null
-// otherwise.
+// Each format's decoder is a module of its own (decoderModuleName), built
+// with the program that loads it.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "import/GreyPicture.h"
 #include "import/PictureFit.h"
@@ -46,8 +45,19 @@ public:
     virtual LibraryDecodeResult decode(const LibraryDecodeRequest& request) = 0;
 };
 
-inline constexpr int LibraryDecodersVersion = 1;
-inline constexpr const char* LibraryDecodersEntry = "pixmar_library_decoders";
-using LibraryDecodersEntryFunction = LibraryDecoders* (*)(int version);
+// Raised whenever what crosses between the program and a decoder module changes.
+inline constexpr std::uint32_t LibraryDecodersVersion = 2;
+
+// The file of the module that decodes `format` ("pixmar-jpeg.so"); empty for
+// the formats decoded in the core.
+constexpr std::string_view decoderModuleName(PictureFormat format) {
+    switch (format) {
+        case PictureFormat::Png: return "pixmar-png.so";
+        case PictureFormat::Jpeg: return "pixmar-jpeg.so";
+        case PictureFormat::Gif: return "pixmar-gif.so";
+        case PictureFormat::WebP: return "pixmar-webp.so";
+        default: return {};
+    }
+}
 
 }  // namespace pixmar::imports

@@ -23,7 +23,10 @@ std::string importFailure(const std::string& fileName, const imports::ImportedPi
     switch (f.problem) {
         case DecodeProblem::UnknownFormat:
         case DecodeProblem::None: return texts::unknownPictureFormat(fileName);
-        case DecodeProblem::NoDecoder: reason = texts::NoDecoderModule; break;
+        case DecodeProblem::NoDecoder:
+            reason = texts::noDecoderModule(imports::decoderModuleName(imported.format),
+                                            imports::formatName(imported.format));
+            break;
         case DecodeProblem::Truncated: reason = texts::PictureTruncated; break;
         case DecodeProblem::Corrupt: reason = texts::PictureCorrupt; break;
         case DecodeProblem::TooLarge: reason = texts::pictureTooLarge(f.first, f.second); break;
@@ -37,6 +40,14 @@ std::string importFailure(const std::string& fileName, const imports::ImportedPi
             break;
         case DecodeProblem::UnsupportedMaxValue:
             reason = texts::unsupportedMaxValue(f.first);
+            break;
+        case DecodeProblem::CompressedDataCorrupt: reason = texts::CompressedDataCorrupt; break;
+        case DecodeProblem::TooManyScans: reason = texts::tooManyScans(f.first); break;
+        case DecodeProblem::UnsupportedPrecision:
+            reason = texts::unsupportedJpegPrecision(f.first);
+            break;
+        case DecodeProblem::UnsupportedProcess:
+            reason = texts::unsupportedJpegProcess(f.first);
             break;
     }
     return texts::cannotImportPicture(fileName, imports::formatName(imported.format), reason);

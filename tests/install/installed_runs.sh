@@ -12,7 +12,7 @@ checkInstalledRuns() {
     for module in "$@"; do
         case ${module##*/} in
             pixmar-window.so) window=$module ;;
-            pixmar-codecs.so) codecs=$module ;;
+            pixmar-jpeg.so) codecs=$module ;;
         esac
     done
     local run=$work/runs name out status

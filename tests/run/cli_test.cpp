@@ -219,15 +219,81 @@ TEST_F(Cli, TheExactPathLoadsNoDecoder) {
     environment_ = "LD_DEBUG=files";
     Result exact = run(PIXMAR_BIN, "photo /c /a");
     EXPECT_EQ(exact.exitCode, 0);
-    EXPECT_EQ(exact.err.find("pixmar-codecs"), std::string::npos);
-    for (const char* library : {"libpng", "libjpeg", "libgif", "libwebp", "libz."})
+    const char* const decoders[] = {"pixmar-png",  "pixmar-jpeg", "pixmar-gif",
+                                    "pixmar-webp", "libpng",      "libjpeg",
+                                    "libgif",      "libwebp",     "libz."};
+    for (const char* library : decoders)
         EXPECT_EQ(exact.err.find(library), std::string::npos) << library;
-    // The same check sees the module where a picture needs it.
+    // An import maps its own format's module and libraries, and none of the others'.
     const pixmar::testing::IndexedPicture dot{2, 2, {{0, 0, 0}}, [](int, int) { return 0; }};
+    const auto colour = pixmar::testing::colourPictureOf(dot);
     addFile("dot.png", pixmar::testing::encodePng(dot, {}));
-    Result imported = run(PIXMAR_BIN, "dot.png /c /a");
-    EXPECT_EQ(imported.exitCode, 0);
-    EXPECT_NE(imported.err.find("pixmar-codecs.so"), std::string::npos);
+    addFile("dot.jpg", pixmar::testing::encodeJpeg(colour, {}));
+    addFile("dot.gif", pixmar::testing::encodeGif(2, 2, {{0, 0, dot}}));
+    addFile("dot.webp", pixmar::testing::encodeWebp(colour, true, false));
+    struct Case {
+        const char* file;
+        std::vector<std::string> maps;  // of the decoders' files above
+    };
+    const Case cases[] = {{"dot.png", {"pixmar-png", "libpng", "libz."}},
+                          {"dot.jpg", {"pixmar-jpeg", "libjpeg"}},
+                          {"dot.gif", {"pixmar-gif", "libgif"}},
+                          {"dot.webp", {"pixmar-webp", "libwebp"}}};
+    for (const Case& c : cases) {
+        Result imported = run(PIXMAR_BIN, std::string(c.file) + " /c /a");
+        EXPECT_EQ(imported.exitCode, 0) << c.file;
+        for (const char* library : decoders) {
+            const bool wanted = std::find(c.maps.begin(), c.maps.end(), library) != c.maps.end();
+            const bool mapped = imported.err.find(library) != std::string::npos;
+            EXPECT_EQ(mapped, wanted) << c.file << ": " << library;
+        }
+    }
+}
+
+// A copy of the program beside a decoder module that is not the one built
+// with it: cut short (the dynamic loader would map it and die of SIGBUS), a
+// FIFO (a plain open would wait for ever), another format's module. The
+// picture is refused with the message of a missing module, at once.
+TEST_F(Cli, ADecoderModuleThatIsNotTheOneBuiltRefusesThePictureAtOnce) {
+    const fs::path bin = dir_ / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(PIXMAR_BIN, bin / "pixmar");
+    const fs::path built = fs::path(PIXMAR_BIN).parent_path();
+    const pixmar::testing::IndexedPicture dot{2, 2, {{0, 0, 0}}, [](int, int) { return 0; }};
+    addFile("dot.jpg", pixmar::testing::encodeJpeg(pixmar::testing::colourPictureOf(dot), {}));
+    const fs::path module = bin / "pixmar-jpeg.so";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"missing", [] {}},
+        {"cut short",
+         [&] {
+             fs::copy_file(built / "pixmar-jpeg.so", module);
+             fs::resize_file(module, fs::file_size(module) / 3);
+         }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(module.c_str(), 0644), 0); }},
+        {"another format's", [&] { fs::copy_file(built / "pixmar-png.so", module); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(module);
+        c.make();
+        Result r = run("timeout", "-k 5 20 '" + (bin / "pixmar").string() + "' dot.jpg /c /a");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err,
+                  "pixmar : Impossible de lire l'image JPEG \u00AB dot.jpg \u00BB : le module "
+                  "pixmar-jpeg.so, qui lit les images JPEG, est introuvable ou d'une autre "
+                  "version que le programme.\n");
+        EXPECT_LT(r.seconds, 10.0);
+        EXPECT_FALSE(fs::exists(dir_ / "dot.gfx"));
+    }
+    // The module built, in its place, is taken.
+    fs::remove(module);
+    fs::copy_file(built / "pixmar-jpeg.so", module);
+    Result r = run(bin / "pixmar", "dot.jpg /c /a");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 TEST_F(Cli, AHugePictureIsRefusedAtOnceInLittleMemory) {
@@ -709,6 +775,29 @@ TEST_F(FaultInjection, PicturesThatAreRefused) {
          .exitCode = 1,
          .says = "il fait 4294967296 octets, plus qu'aucune image BMP ne peut en avoir "
                  "(4294967295 au plus)."},
+        // A progressive JPEG of 64 x 48 whose last scan comes 200,000 times
+        // more (a few MB): refused at its 1,001st scan, in well under a second.
+        {.what = "a JPEG of too many scans",
+         .prepare =
+             [](const fs::path& d) {
+                 const pixmar::testing::IndexedPicture square{
+                     64, 48, {{255, 255, 255}, {0, 0, 0}}, [](int x, int) {
+                         return std::uint8_t(x < 32);
+                     }};
+                 const auto jpeg = pixmar::testing::encodeJpeg(
+                     pixmar::testing::colourPictureOf(square), {.progressive = true});
+                 const auto bomb = pixmar::testing::withLastScanRepeated(jpeg, 200000);
+                 std::ofstream(d / "bomb.jpg", std::ios::binary)
+                     .write(reinterpret_cast<const char*>(bomb.data()),
+                            static_cast<std::streamsize>(bomb.size()));
+             },
+         .args = "bomb.jpg /c /a",
+         .exitCode = 1,
+         .says =
+             "Impossible de lire l'image JPEG \u00AB bomb.jpg \u00BB : c'est un JPEG progressif "
+             "de plus de 1000 passes (scans), plus que Pixmar n'en lit.",
+         .outputName = "bomb.gfx",
+         .before = "ulimit -t 1 &&"},
         {.what = "two names that differ only by case",
          .prepare =
              [](const fs::path& d) {

@@ -496,7 +496,10 @@ TEST(ImportRun, WithoutTheDecodersLibraryFormatsAreRefusedAndBmpsStillImported) 
     t.disk["narrow.bmp"] = testing::writeBmp(blackWhere(8, 8, [](int, int) { return true; }), {});
     EXPECT_EQ(runProgram(t.platform(), Four, " pic.png /c /a"), 1);
     ASSERT_EQ(t.errors().size(), 1u);
-    EXPECT_NE(t.errors()[0].find("pixmar-codecs.so"), std::string::npos) << t.errors()[0];
+    EXPECT_NE(t.errors()[0].find("le module pixmar-png.so, qui lit les images PNG, est "
+                                 "introuvable"),
+              std::string::npos)
+        << t.errors()[0];
     EXPECT_EQ(runProgram(t.platform(), Four, " narrow /c /a"), 0);
     EXPECT_TRUE(t.disk.count("narrow.gfx"));
 }

@@ -18,7 +18,11 @@ inline void PrintTo(DecodeProblem problem, std::ostream* out) {
                                         "UnsupportedHeader",
                                         "UnsupportedDepth",
                                         "UnsupportedCompression",
-                                        "UnsupportedMaxValue"};
+                                        "UnsupportedMaxValue",
+                                        "CompressedDataCorrupt",
+                                        "TooManyScans",
+                                        "UnsupportedPrecision",
+                                        "UnsupportedProcess"};
     *out << Names[static_cast<int>(problem)];
 }
 

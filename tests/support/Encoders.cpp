@@ -324,4 +324,17 @@ Bytes withPngDimensions(Bytes png, std::uint32_t width, std::uint32_t height) {
     return png;
 }
 
+Bytes withLastScanRepeated(const Bytes& jpeg, int times) {
+    // The last start-of-scan marker (FF DA): entropy-coded data stuffs every
+    // FF it holds, so none follows it before the end-of-image marker (FF D9).
+    std::size_t last = jpeg.size() - 2;
+    while (last > 0 && !(jpeg[last] == 0xFF && jpeg[last + 1] == 0xDA)) --last;
+    const Bytes scan(jpeg.begin() + static_cast<std::ptrdiff_t>(last), jpeg.end() - 2);
+    Bytes out(jpeg.begin(), jpeg.end() - 2);
+    for (int i = 0; i < times; ++i) out.insert(out.end(), scan.begin(), scan.end());
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
+}
+
 }  // namespace pixmar::testing

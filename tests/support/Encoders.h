@@ -65,4 +65,9 @@ std::vector<std::uint8_t> exifOrientation(std::uint16_t orientation);
 // to match), its pixel data unchanged: a small file that claims a large picture.
 Bytes withPngDimensions(Bytes png, std::uint32_t width, std::uint32_t height);
 
+// A progressive JPEG whose last scan (a refinement of every coefficient, in
+// libjpeg's own script) comes `times` times more before the end: each repeat
+// is a few bytes of file and a pass over the whole picture.
+Bytes withLastScanRepeated(const Bytes& progressiveJpeg, int times);
+
 }  // namespace pixmar::testing

@@ -1,47 +1,58 @@
 #include "backends/codecs/CodecModule.h"
 
-#include <dlfcn.h>
+#include <utility>
 
-#include "backends/common/ModuleFiles.h"
+#include "backends/codecs/DecoderModules.h"
+#include "backends/common/BuiltModules.h"
 
 namespace pixmar::codecs {
 
 #ifndef PIXMAR_MODULE_DIR_FROM_BINDIR
-#error "PIXMAR_MODULE_DIR_FROM_BINDIR must lead from the installed programs to the module"
+#error "PIXMAR_MODULE_DIR_FROM_BINDIR must lead from the installed programs to the modules"
 #endif
 
-namespace {
-constexpr const char* ModuleName = "pixmar-codecs.so";
-}  // namespace
-
-std::vector<std::string> codecModulePaths() {
+std::vector<std::string> codecModuleDirectories() {
     const std::string self = platform::executablePath();
     if (self.empty() || self.front() != '/') return {};
-    return platform::moduleCandidates(self, PIXMAR_MODULE_DIR_FROM_BINDIR, ModuleName);
+    // The candidates of an empty file name are the directories themselves.
+    return platform::moduleCandidates(self, PIXMAR_MODULE_DIR_FROM_BINDIR, "");
+}
+
+ModuleDecoders::ModuleDecoders() : identities_(platform::builtModuleIdentity) {}
+
+const ModuleDecoders::Slot* ModuleDecoders::slotOf(imports::PictureFormat format) const {
+    using imports::PictureFormat;
+    switch (format) {
+        case PictureFormat::Png: return &slots_[0];
+        case PictureFormat::Jpeg: return &slots_[1];
+        case PictureFormat::Gif: return &slots_[2];
+        case PictureFormat::WebP: return &slots_[3];
+        default: return nullptr;
+    }
 }
 
 imports::LibraryDecodeResult ModuleDecoders::decode(const imports::LibraryDecodeRequest& request) {
-    if (!tried_) {
-        tried_ = true;
-        if (!pathsGiven_) paths_ = codecModulePaths();
-        for (const std::string& path : paths_) {
-            // Only absolute paths: dlopen searches for a name without a slash.
-            if (path.empty() || path.front() != '/') continue;
-            void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (module == nullptr) continue;
-            auto entry = reinterpret_cast<imports::LibraryDecodersEntryFunction>(
-                ::dlsym(module, imports::LibraryDecodersEntry));
-            if (entry != nullptr) decoders_ = entry(imports::LibraryDecodersVersion);
-            if (decoders_ != nullptr) break;
-            ::dlclose(module);  // another build's module
+    Slot* slot = slotOf(request.format);
+    if (slot != nullptr && !slot->tried) {
+        slot->tried = true;
+        if (!directoriesGiven_) {
+            directories_ = codecModuleDirectories();
+            directoriesGiven_ = true;
         }
+        const std::string_view name = imports::decoderModuleName(request.format);
+        std::vector<std::string> candidates;
+        for (const std::string& directory : directories_)
+            candidates.push_back(directory + std::string(name));
+        const platform::LoadedModule module =
+            platform::loadModule(candidates, identities_(name), decoderModuleStamp(request.format));
+        slot->decoders = static_cast<imports::LibraryDecoders*>(module.served);
     }
-    if (decoders_ == nullptr) {
+    if (slot == nullptr || slot->decoders == nullptr) {
         imports::LibraryDecodeResult result;
         result.failure = {imports::DecodeProblem::NoDecoder};
         return result;
     }
-    return decoders_->decode(request);
+    return slot->decoders->decode(request);
 }
 
 }  // namespace pixmar::codecs

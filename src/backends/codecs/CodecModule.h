@@ -1,44 +1,71 @@
-// The library decoders as the programs get them: from the module
-// pixmar-codecs.so, loaded the first time a picture needs it, so that a run
-// of the exact path maps none of libpng, libjpeg, giflib, libwebp and zlib.
+// The library decoders as the programs get them: one module per format
+// (pixmar-png.so, pixmar-jpeg.so, pixmar-gif.so, pixmar-webp.so), each
+// loaded the first time a picture of its format needs it, so that a run of
+// the exact path maps none of libpng, libjpeg, giflib, libwebp and zlib, and
+// an import maps the libraries of its own format only.
 //
-// The module is looked for only where the program itself lies (beside it in
-// the build tree) and in the library directory of the tree it was installed
-// in, found from the program's own place; never in the current directory or
-// along a search path: nobody can slip another module in.
+// The modules are looked for and checked by the modules' loader
+// (backends/common/ModuleLoader.h): beside the program, then in the library
+// directory of the tree it was installed in; only the files built with the
+// program are taken.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "backends/common/ModuleLoader.h"
 #include "import/LibraryDecoders.h"
 
 namespace pixmar::codecs {
 
-// Beside the running program (/proc/self/exe), then the installed module
-// (<bindir>/../lib/pixmar/pixmar-codecs.so for the usual layout).
-std::vector<std::string> codecModulePaths();
+// The directories the modules are looked for in, in order: the running
+// program's (/proc/self/exe), then the installed modules' directory
+// (<bindir>/../lib/pixmar for the usual layout). Each ends with '/'.
+std::vector<std::string> codecModuleDirectories();
 
 class ModuleDecoders final : public imports::LibraryDecoders {
 public:
-    // The module looked for where codecModulePaths says, when a picture first
-    // needs it: a run that decodes nothing does not even look for the program.
-    ModuleDecoders() = default;
-    explicit ModuleDecoders(std::vector<std::string> paths)
-        : paths_(std::move(paths)), pathsGiven_(true) {}
+    using Identities = std::function<platform::ModuleIdentity(std::string_view fileName)>;
 
-    // Loads the module at the first call (the first path that loads wins);
-    // without a module every picture is refused as NoDecoder. The module
-    // stays loaded until the process ends.
+    // The modules looked for where codecModuleDirectories says, when a picture
+    // first needs one: a run that decodes nothing does not even look for the
+    // program. Only the modules built with the program are taken.
+    ModuleDecoders();
+    // In `directories` (each ending with '/'), each module taken only when it
+    // has the identity that `identities` gives for its file name.
+    ModuleDecoders(std::vector<std::string> directories, Identities identities)
+        : directories_(std::move(directories)),
+          directoriesGiven_(true),
+          identities_(std::move(identities)) {}
+
+    // Loads the format's module at its first picture (the first directory
+    // whose module is sound wins); without one every picture of the format is
+    // refused as NoDecoder. A module stays loaded until the process ends.
     imports::LibraryDecodeResult decode(const imports::LibraryDecodeRequest& request) override;
 
-    bool loaded() const { return decoders_ != nullptr; }
+    bool loaded(imports::PictureFormat format) const {
+        return slotOf(format) != nullptr && slotOf(format)->decoders != nullptr;
+    }
 
 private:
-    std::vector<std::string> paths_;
-    bool pathsGiven_ = false;
-    bool tried_ = false;
-    imports::LibraryDecoders* decoders_ = nullptr;
+    struct Slot {
+        bool tried = false;
+        imports::LibraryDecoders* decoders = nullptr;
+    };
+    // Png, Jpeg, Gif and WebP each have a slot; null for any other format.
+    const Slot* slotOf(imports::PictureFormat format) const;
+    Slot* slotOf(imports::PictureFormat format) {
+        return const_cast<Slot*>(std::as_const(*this).slotOf(format));
+    }
+
+    std::vector<std::string> directories_;
+    bool directoriesGiven_ = false;
+    Identities identities_;
+    std::array<Slot, 4> slots_{};
 };
 
 }  // namespace pixmar::codecs

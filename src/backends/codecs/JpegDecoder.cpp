@@ -26,24 +26,55 @@ using imports::DecodeProblem;
 // to it is a pointer to the whole job.
 struct JpegJob {
     jpeg_error_mgr errors{};
+    jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
-    bool cutShort = false;  // libjpeg met the end of the data before the end of the picture
+    bool cutShort = false;    // libjpeg met the end of the data before the end of the picture
+    bool badEntropy = false;  // the entropy-coded data broke off at a marker or held a bad code
+    imports::DecodeFailure refusal;  // why libjpeg stopped, where it says more than "corrupt"
     std::vector<std::uint8_t> row;
     imports::LibraryDecodeResult result;
 };
 
+JpegJob& jobOf(j_common_ptr cinfo) { return *reinterpret_cast<JpegJob*>(cinfo->err); }
+
+// The scans a progressive file may have. Each scan is a pass over every
+// coefficient of the picture, whatever few bytes it holds: a file of one
+// refinement scan repeated would otherwise cost minutes. Real encoders write
+// about ten.
+constexpr int MaxScans = 1000;
+
 [[noreturn]] void onError(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<JpegJob*>(cinfo->err)->jump, 1);
+    JpegJob& job = jobOf(cinfo);
+    const int code = cinfo->err->msg_code;
+    const int value = cinfo->err->msg_parm.i[0];
+    // 12 and 16 bits are kinds of JPEG (extended and lossless); any other
+    // precision is a damaged header.
+    if (code == JERR_BAD_PRECISION && (value == 12 || value == 16))
+        job.refusal = {DecodeProblem::UnsupportedPrecision, value};
+    else if (code == JERR_SOF_UNSUPPORTED)
+        job.refusal = {DecodeProblem::UnsupportedProcess, value};
+    std::longjmp(job.jump, 1);
 }
 // Warnings (level -1) and traces are never shown. A warning that the data
-// ended, or that a segment ended early, means a cut file.
+// ended means a cut file; one that a segment's entropy-coded data ended early
+// or held an invalid code, a damaged one.
 void onMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;
     const int code = cinfo->err->msg_code;
-    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)
-        reinterpret_cast<JpegJob*>(cinfo->err)->cutShort = true;
+    if (code == JWRN_JPEG_EOF) jobOf(cinfo).cutShort = true;
+    if (code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE) jobOf(cinfo).badEntropy = true;
 }
 void onOutput(j_common_ptr) {}
+
+// Called as the input is consumed, scan after scan.
+void onProgress(j_common_ptr cinfo) {
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (decompress->input_scan_number > MaxScans) {
+        JpegJob& job = jobOf(cinfo);
+        job.refusal = {DecodeProblem::TooManyScans, MaxScans};
+        std::longjmp(job.jump, 1);
+    }
+}
 
 // The smallest M/8 that keeps the decoded picture at least as large as the
 // fitted one, side by side in the stored orientation.
@@ -85,6 +116,8 @@ bool readJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, std::span<const std::
               imports::RasterSize raster, bool axesSwapped) {
     if (setjmp(job.jump)) return false;
     jpeg_create_decompress(&cinfo);
+    job.progress.progress_monitor = onProgress;
+    cinfo.progress = &job.progress;
     // Memory beyond the import's limit is an error, never a file on disk.
     cinfo.mem->max_memory_to_use = static_cast<long>(imports::MaxDecodeBytes);
     jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
@@ -143,9 +176,16 @@ imports::LibraryDecodeResult decodeJpeg(std::span<const std::uint8_t> file,
     job.errors.output_message = onOutput;
     const bool read = readJpeg(job, cinfo, file, raster, axesSwapped);
     jpeg_destroy_decompress(&cinfo);
-    if (!read || job.cutShort) {
+    if (!read || job.cutShort || job.badEntropy) {
         job.result.picture = {};
-        job.result.failure = {job.cutShort ? DecodeProblem::Truncated : DecodeProblem::Corrupt};
+        if (job.refusal.failed())
+            job.result.failure = job.refusal;
+        else if (job.cutShort)
+            job.result.failure = {DecodeProblem::Truncated};
+        else if (job.badEntropy)
+            job.result.failure = {DecodeProblem::CompressedDataCorrupt};
+        else
+            job.result.failure = {DecodeProblem::Corrupt};
     }
     return std::move(job.result);
 }

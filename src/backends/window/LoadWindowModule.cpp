@@ -1,8 +1,7 @@
-#include <dlfcn.h>
-
 #include <cstdlib>
 
-#include "backends/common/ModuleFiles.h"
+#include "backends/common/BuiltModules.h"
+#include "backends/common/ModuleLoader.h"
 #include "backends/window/WindowModule.h"
 
 #ifndef PIXMAR_MODULE_DIR_FROM_BINDIR
@@ -31,18 +30,12 @@ std::unique_ptr<Backend> openDesktopWindow(const BackendRequest& request) {
     if (!displayNamed()) return nullptr;
     const std::string self = executablePath();
     if (self.empty() || self.front() != '/') return nullptr;
-    for (const std::string& candidate :
-         windowModuleCandidates(self, PIXMAR_MODULE_DIR_FROM_BINDIR)) {
-        // An absolute path: the loader takes this file and searches nowhere.
-        // The module stays loaded for the rest of the process, whatever it
-        // answers: SDL and the libraries it brought may have left handlers behind.
-        void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) continue;
-        auto entry = reinterpret_cast<WindowModuleEntry>(::dlsym(module, WindowModuleEntryName));
-        if (entry == nullptr) continue;
-        return std::unique_ptr<Backend>(entry(windowModuleStamp(), request));
-    }
-    return nullptr;
+    const LoadedModule module =
+        loadModule(windowModuleCandidates(self, PIXMAR_MODULE_DIR_FROM_BINDIR),
+                   builtModuleIdentity(WindowModuleFileName), windowModuleStamp());
+    if (module.served == nullptr) return nullptr;
+    return std::unique_ptr<Backend>(
+        static_cast<const WindowModuleServices*>(module.served)->openWindow(request));
 }
 
 }  // namespace pixmar::platform

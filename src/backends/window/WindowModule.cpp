@@ -3,8 +3,13 @@
 
 #include "backends/window/WindowBackend.h"
 
-extern "C" __attribute__((visibility("default"))) pixmar::platform::Backend*
-pixmarOpenDesktopWindow(std::uint64_t stamp, const pixmar::platform::BackendRequest& request) {
-    if (stamp != pixmar::platform::windowModuleStamp()) return nullptr;
+namespace {
+pixmar::platform::Backend* openWindow(const pixmar::platform::BackendRequest& request) {
     return pixmar::platform::openSdlDesktopWindow(request).release();
+}
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void* pixmar_module(std::uint64_t stamp) {
+    static pixmar::platform::WindowModuleServices services{openWindow};
+    return stamp == pixmar::platform::windowModuleStamp() ? &services : nullptr;
 }

@@ -12,6 +12,7 @@
 // The module carries its own copy of the services (video memory, keyboard,
 // files) that the back end holds; the program uses them through the Backend
 // interface and the Platform bundle, whose layouts both sides must agree on.
+// It is loaded by the modules' loader (backends/common/ModuleLoader.h).
 #pragma once
 
 #include <cstdint>
@@ -21,29 +22,29 @@
 #include <vector>
 
 #include "backends/common/Backend.h"
+#include "backends/common/ModuleLoader.h"
 
 namespace pixmar::platform {
 
 inline constexpr std::string_view WindowModuleFileName = "pixmar-window.so";
-inline constexpr const char* WindowModuleEntryName = "pixmarOpenDesktopWindow";
 
 // Raised whenever what crosses between the program and the module changes.
-inline constexpr std::uint32_t WindowModuleInterface = 4;
+inline constexpr std::uint32_t WindowModuleInterface = 5;
+inline constexpr std::uint32_t WindowModuleKind = 1;
 
 // What the program and the module must agree on: the interface number and the
-// sizes of the records that cross between them. A module of another build
-// gives another stamp and is not used.
+// sizes of the records that cross between them.
 constexpr std::uint64_t windowModuleStamp() {
-    std::uint64_t stamp = WindowModuleInterface;
-    for (std::uint64_t size : {sizeof(BackendRequest), sizeof(std::string), sizeof(Platform),
-                               sizeof(Video), sizeof(Keyboard), sizeof(KeyQueue)})
-        stamp = stamp * 1000003u + size;
-    return stamp;
+    return moduleStamp(WindowModuleKind, WindowModuleInterface,
+                       {sizeof(BackendRequest), sizeof(std::string), sizeof(Platform),
+                        sizeof(Video), sizeof(Keyboard), sizeof(KeyQueue)});
 }
 
-// The module's entry: the window back end, or null when no display works here
-// (SDL then shut down again) or when the stamp is not the module's own.
-using WindowModuleEntry = Backend* (*)(std::uint64_t stamp, const BackendRequest& request);
+// What the module's entry serves, given the stamp: the window back end, or
+// null when no display works here (SDL then shut down again).
+struct WindowModuleServices {
+    Backend* (*openWindow)(const BackendRequest& request);
+};
 
 // The files tried for the module, in order, for a program at `executablePath`
 // (an absolute path): beside it, then in `installedModuleDir`, the module's
@@ -58,7 +59,8 @@ bool displayNamed();
 // The window back end on this desktop: loads the module and asks it for a
 // window on the display that WAYLAND_DISPLAY or DISPLAY names. Empty, without
 // loading anything, when neither variable is set; empty too when the module or
-// SDL2 is missing or no window can be opened.
+// SDL2 is missing, the module is not the one built with the program, or no
+// window can be opened.
 std::unique_ptr<Backend> openDesktopWindow(const BackendRequest& request);
 
 }  // namespace pixmar::platform

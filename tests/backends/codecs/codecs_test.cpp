@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "backends/codecs/LibraryCodecs.h"
@@ -258,8 +259,51 @@ TEST(JpegDecoder, CutDamagedAndOversizedFilesAreRefused) {
     };
     EXPECT_EQ(decode(PictureFormat::Jpeg, withFrame(4, {7})).failure.problem,
               DecodeProblem::Corrupt);
+    // Kinds of JPEG that are not read, named as such: 12 bits per sample, and
+    // the processes of other start-of-frame markers (lossless, hierarchical).
+    EXPECT_EQ(decode(PictureFormat::Jpeg, withFrame(4, {12})).failure,
+              (imports::DecodeFailure{DecodeProblem::UnsupportedPrecision, 12}));
+    for (int marker : {0xC3, 0xC5, 0xCB})
+        EXPECT_EQ(decode(PictureFormat::Jpeg, withFrame(1, {std::uint8_t(marker)})).failure,
+                  (imports::DecodeFailure{DecodeProblem::UnsupportedProcess, marker}));
     EXPECT_EQ(decode(PictureFormat::Jpeg, withFrame(5, {0x4E, 0x20, 0x4E, 0x20})).failure,
               (imports::DecodeFailure{DecodeProblem::TooLarge, 20000, 20000}));
+}
+
+TEST(JpegDecoder, AProgressiveFileOfTooManyScansIsRefusedFromItsScans) {
+    for (auto space : {testing::JpegSpec::Grey, testing::JpegSpec::YCbCr}) {
+        SCOPED_TRACE(space);
+        const Bytes file = testing::encodeJpeg(quadrants(64, 48), {space, true});
+        // libjpeg's script: 6 scans for one component, 10 for three; up to
+        // 1,000 in all are read.
+        const int scans = space == testing::JpegSpec::Grey ? 6 : 10;
+        const auto withScans = [&](int total) {
+            return decode(PictureFormat::Jpeg, testing::withLastScanRepeated(file, total - scans));
+        };
+        const auto read = withScans(1000);
+        EXPECT_FALSE(read.failure.failed()) << ::testing::PrintToString(read.failure);
+        EXPECT_EQ(read.picture.width, 64);
+        EXPECT_EQ(withScans(1001).failure,
+                  (imports::DecodeFailure{DecodeProblem::TooManyScans, 1000}));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(withScans(100000).failure.problem, DecodeProblem::TooManyScans);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+}
+
+TEST(JpegDecoder, DamagedEntropyCodedDataIsToldFromACutFile) {
+    const Bytes file = testing::encodeJpeg(quadrants(64, 48), {});
+    // The last scan's data, from its middle to its end, turned into a marker
+    // (FF D0, a restart the file never announced) followed by zeros.
+    Bytes damaged = file;
+    std::size_t sos = damaged.size() - 2;
+    while (!(damaged[sos] == 0xFF && damaged[sos + 1] == 0xDA)) --sos;
+    const std::size_t middle = (sos + damaged.size()) / 2;
+    damaged[middle] = 0xFF;
+    damaged[middle + 1] = 0xD0;
+    for (std::size_t i = middle + 2; i + 2 < damaged.size(); ++i) damaged[i] = 0;
+    EXPECT_EQ(decode(PictureFormat::Jpeg, damaged).failure.problem,
+              DecodeProblem::CompressedDataCorrupt);
 }
 
 TEST(GifDecoder, FirstFrameWithItsTransparencyOnTheScreen) {

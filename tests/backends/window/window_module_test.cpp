@@ -174,6 +174,54 @@ TEST_P(ProgramLibraries, TerminalRunWithoutDisplayMapsNoDesktopLibrary) {
     ::close(master);
 }
 
+// A copy of the program beside something that is not its window module: a
+// copy of the module cut short (which the dynamic loader would map and die of
+// SIGBUS on), and a FIFO (whose plain open would wait for ever). With a
+// display named and a terminal, the run goes on in the terminal at once.
+TEST_P(ProgramLibraries, AWindowModuleThatIsNotTheOneBuiltFallsBackToTheTerminal) {
+    const fs::path program = dir_ / fs::path(GetParam()).filename();
+    fs::copy_file(GetParam(), program);
+    const fs::path module = dir_ / "pixmar-window.so";
+    const fs::path built = fs::path(GetParam()).parent_path() / "pixmar-window.so";
+    for (const char* what : {"cut short", "a FIFO"}) {
+        SCOPED_TRACE(what);
+        fs::remove(module);
+        if (std::string(what) == "a FIFO") {
+            ASSERT_EQ(::mkfifo(module.c_str(), 0644), 0);
+        } else {
+            fs::copy_file(built, module);
+            fs::resize_file(module, fs::file_size(built) / 3);
+        }
+        int master = -1;
+        winsize size{};
+        size.ws_row = 40;
+        size.ws_col = 120;
+        const auto start = Clock::now();
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+            ::setenv("DISPLAY", ":65534", 1);
+            ::setenv("TERM", "xterm-256color", 1);
+            ::execl(program.c_str(), program.c_str(), "photo", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        std::string seen;
+        EXPECT_TRUE(readUntil(master, seen, "Valeur 7")) << seen;
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+        // The question is asked in the terminal: the alternate screen is on.
+        EXPECT_NE(seen.find("\x1b[?1049h"), std::string::npos);
+        EXPECT_EQ(desktopLibrariesMapped(pid), std::vector<std::string>{});
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        // Ended by the SIGTERM it was sent, re-raised once the terminal is restored.
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        ::close(master);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPrograms, ProgramLibraries,
                          ::testing::Values(PIXMAR_BIN, PIXMAR_MONO_BIN));
 
