@@ -271,12 +271,12 @@ TEST(JpegDecoder, CutDamagedAndOversizedFilesAreRefused) {
 }
 
 TEST(JpegDecoder, AProgressiveFileOfTooManyScansIsRefusedFromItsScans) {
-    for (auto space : {testing::JpegSpec::Grey, testing::JpegSpec::YCbCr}) {
+    for (auto space : {testing::JpegSettings::Grey, testing::JpegSettings::YCbCr}) {
         SCOPED_TRACE(space);
         const Bytes file = testing::encodeJpeg(quadrants(64, 48), {space, true});
         // libjpeg's script: 6 scans for one component, 10 for three; up to
         // 1,000 in all are read.
-        const int scans = space == testing::JpegSpec::Grey ? 6 : 10;
+        const int scans = space == testing::JpegSettings::Grey ? 6 : 10;
         const auto withScans = [&](int total) {
             return decode(PictureFormat::Jpeg, testing::withLastScanRepeated(file, total - scans));
         };
