@@ -2,7 +2,8 @@
 # Makes the README's pictures in docs/pictures/ from real runs of the programs
 # on samples/photo.jpg: the gallery from "/v", then the run in its window and
 # the run in the terminal, each started in a real xterm on a private X server
-# (Xvfb) and shot with ImageMagick's import.
+# (Xvfb) and shot with ImageMagick's import; last, the page of pixmar.html
+# after a conversion, shot in headless Chromium.
 #   scripts/make-readme-pictures.sh [BUILD_DIR]     (default: build-pictures)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -138,3 +139,13 @@ sleep 1
 import -window "$xterm_window" "$pictures/terminal.png"
 echo "terminal.png: $(identify -format '%wx%h' "$pictures/terminal.png"), asking about value $asked"
 end_run
+
+# The page in the browser: build-web/pixmar.html after a conversion of the
+# photo with "/c /a", shot in headless Chromium.
+scripts/build-web.sh build-web >/dev/null
+(cd tests/web && { [[ -d node_modules/puppeteer-core ]] ||
+    PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error; })
+node tests/web/screenshot.js build-web/pixmar.html "$work/photo.jpg" "$work/browser.png"
+convert "$work/browser.png" -strip -define png:exclude-chunks=date,time \
+    -define png:compression-level=9 "$pictures/browser.png"
+echo "browser.png: $(identify -format '%wx%h' "$pictures/browser.png"), after pixmar photo.jpg /c /a"

@@ -49,7 +49,9 @@ void WebBackend::presentFrame() {
 
 void WebBackend::modeChanged(ScreenMode mode) {
     flushText();
-    if (mode == ScreenMode::Graphics) presentFrame();
+    // The canvas shows the page as graphics mode starts, and keeps the page
+    // as it was when graphics mode ended, however fast the run went.
+    presentFrame();
     pixmarPageMode(mode == ScreenMode::Graphics ? 1 : 0);
 }
 

@@ -371,6 +371,9 @@
   showLevels();
   composeOptions();
   document.body.dataset.ready = '1';
+  // The level set shown is made ready once the page is up; the other one
+  // only when it is chosen.
+  (window.requestIdleCallback || setTimeout)(() => loadModule($('levels').value));
   // For scripts and tests: the page and palette of the module last run.
   window.pixmar = {
     pageAndPalette() {
