@@ -2,13 +2,13 @@
 
 #include <emscripten.h>
 
+#include <array>
+
 #include "backends/common/Cp437.h"
 
 // The page's side of each call: page/page.js gives Module.page.
 // clang-format off
-EM_JS(void, pixmarPagePresent, (const std::uint8_t* page, const std::uint8_t* palette), {
-    Module.page.present(page, palette);
-});
+EM_JS(void, pixmarPagePresent, (const std::uint32_t* frame), { Module.page.present(frame); });
 EM_JS(void, pixmarPageMode, (int graphics), { Module.page.mode(graphics !== 0); });
 EM_JS(void, pixmarPageText, (const char* text, int attribute), {
     Module.page.text(UTF8ToString(text), attribute);
@@ -27,8 +27,6 @@ EM_ASYNC_JS(void, pixmarPageYield, (), { await Module.page.yieldToBrowser(); });
 
 namespace pixmar::platform {
 
-static_assert(sizeof(Rgb6) == 3, "the page reads the palette as 768 bytes");
-
 WebBackend::WebBackend(std::string programName)
     : programName_(std::move(programName)),
       video_(*this),
@@ -42,9 +40,17 @@ FileError WebBackend::finishTextOutput() {
 }
 
 void WebBackend::presentFrame() {
+    // Each palette entry as the canvas's bytes R, G, B, A, read as one
+    // little-endian word.
     const Canvas& canvas = video_.canvas();
-    pixmarPagePresent(canvas.page.data(),
-                      reinterpret_cast<const std::uint8_t*>(canvas.palette.data()));
+    std::array<std::uint32_t, 256> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const Rgb6 c = canvas.palette[i];
+        colours[i] = 0xFF000000u | std::uint32_t{scale6To8(c.blue)} << 16 |
+                     std::uint32_t{scale6To8(c.green)} << 8 | scale6To8(c.red);
+    }
+    for (std::size_t i = 0; i < frame_.size(); ++i) frame_[i] = colours[canvas.page[i]];
+    pixmarPagePresent(frame_.data());
 }
 
 void WebBackend::modeChanged(ScreenMode mode) {

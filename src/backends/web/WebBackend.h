@@ -14,7 +14,9 @@
 // (page/page.js); nothing here knows the page's elements.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "backends/common/Backend.h"
 #include "backends/web/MemoryFiles.h"
@@ -66,6 +68,8 @@ private:
     MemoryFiles files_;
     Platform platform_;
     double nextYieldMs_ = 0;
+    // The visible page through the palette, as the canvas takes it.
+    std::vector<std::uint32_t> frame_ = std::vector<std::uint32_t>(VisibleBytes);
     std::string pendingText_;  // UTF-8, of one attribute
     int pendingAttribute_ = -1;
 };

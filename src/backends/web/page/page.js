@@ -91,9 +91,6 @@
   // ---- what the back end calls -------------------------------------------
   const pageCanvas = $('page');
   const pageContext = pageCanvas.getContext('2d', { alpha: false });
-  const frame = pageContext.createImageData(320, 200);
-  const frameWords = new Uint32Array(frame.data.buffer);
-  const colours = new Uint32Array(256);
   let keys = [];
   let keyWaiter = null;
   let decoded = null;  // { context, width, height } of the picture being imported
@@ -103,15 +100,9 @@
   yieldChannel.port1.onmessage = () => { const r = yieldResume; yieldResume = null; if (r) r(); };
 
   const hooks = {
-    present(pagePtr, palettePtr) {
-      const heap = module.HEAPU8;
-      for (let i = 0; i < 256; ++i) {
-        const c = palettePtr + 3 * i;
-        const s = (v) => ((v << 2) | (v >> 4)) & 255;  // 6-bit DAC value to 8 bits
-        colours[i] = 0xFF000000 | (s(heap[c + 2]) << 16) | (s(heap[c + 1]) << 8) | s(heap[c]);
-      }
-      for (let i = 0; i < 64000; ++i) frameWords[i] = colours[heap[pagePtr + i]];
-      pageContext.putImageData(frame, 0, 0);
+    present(framePtr) {
+      const pixels = new Uint8ClampedArray(module.HEAPU8.buffer, framePtr, 4 * 64000);
+      pageContext.putImageData(new ImageData(pixels, 320, 200), 0, 0);
     },
     mode(graphics) { document.body.dataset.mode = graphics ? 'graphics' : 'text'; },
     text(text, attribute) {
