@@ -13,9 +13,16 @@
 namespace pixmar {
 
 namespace {
+constexpr std::int32_t PageWidth = platform::CanvasWidth;
+// The row correction grows at every 640th step, two rows of the page.
+constexpr std::int32_t CorrectionPeriod = 2 * PageWidth;
 // The second build sends a step that lands past this offset on to step 256,000.
 constexpr std::int32_t MonoOffsetBound = 128000;
 constexpr std::int32_t MonoJumpStep = 256000;
+// The click that ends the scan: half-periods of 400 delay steps.
+constexpr int ScanEndClickHalfPeriod = 400;
+
+using LevelsByByte = std::array<std::int16_t, 256>;
 
 // The steps of a row whose polls only count down: step q of the row reads
 // the byte at `position - q * scale` and writes the page at `offset - q`.
@@ -87,6 +94,292 @@ struct QuietSteps {
     }
 };
 
+// What a step writes for its byte at its canvas offset: looked up, but under
+// "/d" the level step of the byte's grey at the step's place.
+struct StepShaper {
+    std::array<StepOutcome, 256> outcomes{};
+    bool byPlace = false;  // "/d": by the matrix entry of the place
+    bool asIs = false;     // no grey option, "/g" or "/t": each byte written as it is
+    // Under "/d", the level of each byte (after "/g") at each matrix entry, and
+    // the matrix entry of every place, worked out before the walk.
+    std::array<LevelsByByte, 16> dithered{};
+    std::optional<DitherGrid> grid;
+
+    std::int16_t valueAt(std::uint8_t byte, std::int32_t offset) const {
+        return byPlace ? dithered[grid->entryAt(offset)][byte] : outcomes[byte].value;
+    }
+};
+
+// The dithered level of every byte at every matrix entry: the upper of its
+// grey's two levels at the entries that show it, the lower at the others.
+std::array<LevelsByByte, 16> ditheredLevels(LevelSet levels, const Options& options,
+                                            const std::array<StepOutcome, 256>& outcomes) {
+    std::array<DitherTone, 256> tones{};
+    LevelsByByte upper{}, lower{};
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        tones[byte] = ditherTone(levels, outcomes[byte].greyLevel, options.thresholdOffset);
+        upper[byte] = exchangeDarkest(options, tones[byte].upper);
+        lower[byte] = exchangeDarkest(options, tones[byte].lower);
+    }
+    std::array<LevelsByByte, 16> dithered{};
+    for (std::size_t entry = 0; entry < 16; ++entry)
+        for (std::size_t byte = 0; byte < 256; ++byte)
+            dithered[entry][byte] =
+                showsUpper(tones[byte], static_cast<int>(entry)) ? upper[byte] : lower[byte];
+    return dithered;
+}
+
+StepShaper makeShaper(const RunContext& run, platform::Files& files) {
+    StepShaper shaper;
+    shaper.outcomes = stepOutcomes(run.levelSet, run.options, run.scheme, files);
+    shaper.byPlace = dependsOnPlace(run.options);
+    if (shaper.byPlace) {
+        shaper.dithered = ditheredLevels(run.levelSet, run.options, shaper.outcomes);
+        shaper.grid.emplace(run.scheme.columnStep, run.scheme.rowStep);
+    }
+    shaper.asIs = !shaper.byPlace && !run.options.thicken;
+    for (std::size_t byte = 0; byte < shaper.outcomes.size(); ++byte)
+        shaper.asIs = shaper.asIs && shaper.outcomes[byte].value == static_cast<std::int16_t>(byte);
+    return shaper;
+}
+
+// Dithered steps, split where they leave a row of the dither grid, so that
+// each part reads its entries from one row. Kept out of line: the loops it
+// makes get the registers to themselves.
+[[gnu::noinline]] void ditheredStretch(const StepShaper& shaper, const QuietSteps& quiet,
+                                       std::int64_t first, std::int64_t last) {
+    const auto& dithered = shaper.dithered;
+    const DitherGrid& grid = *shaper.grid;
+    while (first <= last) {
+        const DitherGrid::Row row = grid.rowAt(static_cast<std::int32_t>(quiet.offset - first));
+        const std::int64_t end = std::min<std::int64_t>(last, first + row.column);
+        // Step q lands at column row.column - (q - first) of the row.
+        const std::int64_t columnOfStep0 = first + row.column;
+        const auto& entries = *row.entries;
+        auto entryOf = [&entries, columnOfStep0](std::int64_t q) {
+            return entries[static_cast<std::size_t>(columnOfStep0 - q)];
+        };
+        if (quiet.thicken)
+            quiet.steps(first, end, [&](std::uint8_t byte, std::int64_t q) {
+                return dithered[entryOf(q)][byte];
+            });
+        else {
+            // Without "/t" each step writes its own place alone, so the steps
+            // may go in any order: those of one entry, one every `period`
+            // steps, in one pass with its levels.
+            const std::int64_t period = grid.period();
+            for (std::int64_t q = first; q <= std::min(end, first + period - 1); ++q)
+                quiet.steps(
+                    q, end,
+                    [&levels = dithered[entryOf(q)]](std::uint8_t byte, std::int64_t) {
+                        return levels[byte];
+                    },
+                    period);
+        }
+        first = end + 1;
+    }
+}
+
+// Steps `first` to `last` of a row, whose polls only count down.
+void quietStretch(const StepShaper& shaper, const QuietSteps& quiet, std::int64_t first,
+                  std::int64_t last) {
+    if (shaper.byPlace)
+        ditheredStretch(shaper, quiet, first, last);
+    else if (shaper.asIs)
+        quiet.copies(first, last);
+    else
+        quiet.steps(first, last, [&outcomes = shaper.outcomes](std::uint8_t byte, std::int64_t) {
+            return outcomes[byte].value;
+        });
+}
+
+// The walk over the file: its state in members, the one-step rule, and the
+// steps of a row that follow a step of it, made many at a time.
+class Walk {
+public:
+    Walk(RunContext& run, platform::Platform& platform, const StepShaper& shaper);
+    // Every step up to the end of the walk; false when Escape was polled.
+    bool walk();
+    // The state as the last step left it, and the grey level of its byte
+    // where a grey option gave one.
+    void keepState(ScanState& state) const;
+
+private:
+    struct StepDone {
+        bool escaped = false;
+        bool rowFollows = false;  // the next steps may be made as the rest of its row
+        std::int32_t step = 0;    // the step made, before its increment
+        std::int32_t column = 0;  // its column remainder
+    };
+    StepDone oneStep();
+    std::int64_t stepsLeftInRow(std::int32_t done, std::int32_t column) const;
+    bool restOfRow(std::int32_t done, std::int64_t sameRow);
+    void fetch(std::int32_t product);
+    bool treatAndPoll();
+
+    const Options& options_;
+    ScanState& record_;  // gets each step's fetch position before the step polls
+    platform::Video& video_;
+    platform::Keyboard& keyboard_;
+    const StepShaper& shaper_;
+    const PictureBytes bytes_;
+    const std::int64_t scale_;
+    const std::int32_t expectedSize_;
+    const std::int32_t offsetLimit_;
+    const bool jumps_;
+    // Each step multiplies `step` by `scale` and divides the 32-bit product
+    // again. While the product fits in 32 bits, that is for every step below
+    // this one, that gives `step` back, and only the fetch needs the product.
+    // A negative step, read as an unsigned number, is past them too.
+    const std::uint64_t exactSteps_;
+    // What the row correction adds each time, 16 bits wide.
+    const std::int16_t correctionStep_;
+
+    std::int32_t step_ = 0;
+    std::int32_t filePosition_ = 0;
+    std::int16_t rowCorrection_ = 0;
+    std::int32_t canvasOffset_ = 0;
+    std::int16_t stepValue_ = 0;
+    std::uint8_t fetched_ = 0;  // the last byte read, which gives the grey level
+};
+
+Walk::Walk(RunContext& run, platform::Platform& platform, const StepShaper& shaper)
+    : options_(run.options),
+      record_(run.scan),
+      video_(platform.video),
+      keyboard_(platform.keyboard),
+      shaper_(shaper),
+      bytes_(platform.files),
+      scale_(run.picture.scale),
+      expectedSize_(run.picture.expectedSize),
+      offsetLimit_(run.picture.offsetLimit),
+      jumps_(run.levelSet == LevelSet::TwoLevelsAndPattern),
+      exactSteps_(scale_ == 0 ? 0
+                              : static_cast<std::uint64_t>(
+                                    std::numeric_limits<std::int32_t>::max() / scale_ + 1)),
+      correctionStep_(wrap16((scale_ - 1) * PageWidth)) {}
+
+bool Walk::walk() {
+    do {
+        const StepDone done = oneStep();
+        if (done.escaped) return false;
+        if (done.rowFollows && !restOfRow(done.step, stepsLeftInRow(done.step, done.column)))
+            return false;
+    } while (step_ <= expectedSize_);
+    return true;
+}
+
+void Walk::keepState(ScanState& state) const {
+    state.step = step_;
+    state.filePosition = filePosition_;
+    state.rowCorrection = rowCorrection_;
+    state.canvasOffset = canvasOffset_;
+    state.stepValue = stepValue_;
+    if (options_.brightnessClasses || options_.paletteGrey)
+        state.greyLevel = shaper_.outcomes[fetched_].greyLevel;
+}
+
+// The fetch of the byte `product` before the expected end of the file. A
+// negative position is a huge unsigned offset, past the end: it reads 0.
+void Walk::fetch(std::int32_t product) {
+    filePosition_ = wrap32(std::int64_t{expectedSize_} - product);
+    fetched_ = bytes_.at(static_cast<std::uint32_t>(filePosition_));
+}
+
+// Grey options and level mapping, looked up, "/t" writes included; then the
+// poll. False when Escape ends the run.
+bool Walk::treatAndPoll() {
+    stepValue_ = shaper_.valueAt(fetched_, canvasOffset_);
+    thickenBlack(options_, stepValue_, canvasOffset_, video_);
+    record_.filePosition = filePosition_;
+    return keyboard_.pollKey() != EscapeKeyText;
+}
+
+// One step as the walk defines it, from its fetch to the step that follows.
+Walk::StepDone Walk::oneStep() {
+    // The byte `step * scale` before the expected end of the file.
+    const bool exact = static_cast<std::uint64_t>(std::int64_t{step_}) < exactSteps_;
+    const std::int32_t product = wrap32(step_ * scale_);
+    fetch(product);
+    if (!exact) step_ = wrap32(truncatingDivide(product, scale_));
+
+    // Where it goes: the row base with the quotient made non-negative, and the
+    // column part, which runs from 320 down to 1.
+    const std::int32_t row = step_ / PageWidth;
+    const std::int32_t column = step_ % PageWidth;
+    const std::int64_t rowBase = PageWidth * std::int64_t{row < 0 ? -row : row};
+    // The test reads the step cut to its low 16 bits, as a 16-bit register
+    // holds it: past step 65,535 the corrections fall at 65,536 + 640k, not at
+    // the multiples of 640 of the whole step.
+    if (static_cast<std::uint16_t>(step_) % CorrectionPeriod == 0)
+        rowCorrection_ = wrap16(rowCorrection_ + correctionStep_);
+    canvasOffset_ = wrap32(rowBase - rowCorrection_ + (PageWidth - column));
+
+    // The second build's jump. A step already at or past the jump would be
+    // sent back to it for ever (pictures 1,280 or more wide); it ends the walk.
+    const bool jumped = jumps_ && canvasOffset_ > MonoOffsetBound;
+    if (jumped) step_ = step_ >= MonoJumpStep ? expectedSize_ : MonoJumpStep;
+
+    if (!treatAndPoll()) return {.escaped = true};
+
+    // Past the limit this is the last step, and nothing is written.
+    const bool written = canvasOffset_ <= offsetLimit_;
+    if (written)
+        video_.pokeCanvas(canvasOffset_, static_cast<std::uint8_t>(stepValue_ & 0xFF));
+    else
+        step_ = expectedSize_;
+    const std::int32_t done = step_;
+    step_ = wrap32(std::int64_t{step_} + 1);
+    return {.rowFollows = exact && !jumped && written, .step = done, .column = column};
+}
+
+// Up to its column 319, before the next row correction, the steps after step
+// `done` differ from it only by one column and one canvas offset less each:
+// the same place rule, without the division, and still within the limits of
+// the jump and of the end test since their offsets only fall.
+std::int64_t Walk::stepsLeftInRow(std::int32_t done, std::int32_t column) const {
+    const std::int32_t low16 = static_cast<std::uint16_t>(done);
+    const std::int32_t nextMultiple = (low16 / CorrectionPeriod + 1) * CorrectionPeriod;
+    const std::int32_t toCorrection = (nextMultiple < 65536 ? nextMultiple : 65536) - low16;
+    return std::min<std::int64_t>({PageWidth - 1 - column, toCorrection - 1,
+                                   std::int64_t{expectedSize_} - done,
+                                   static_cast<std::int64_t>(exactSteps_) - 1 - done});
+}
+
+// The `sameRow` steps after step `done`. Their polls are counted at once
+// while the keyboard says they can only count down; the others are made one
+// by one. False when Escape was polled; the state is then that step's.
+bool Walk::restOfRow(std::int32_t done, std::int64_t sameRow) {
+    const std::int64_t firstPosition = std::int64_t{expectedSize_} - std::int64_t{done} * scale_;
+    const std::int32_t firstOffset = canvasOffset_;
+    const QuietSteps quiet{bytes_, firstPosition, scale_, firstOffset, options_.thicken, video_};
+    std::int64_t k = 1;
+    while (k <= sameRow) {
+        const std::int64_t quietLast =
+            std::min<std::int64_t>(sameRow, k - 1 + keyboard_.quietPolls());
+        quietStretch(shaper_, quiet, k, quietLast);
+        keyboard_.countQuietPolls(static_cast<std::uint32_t>(quietLast - k + 1));
+        k = quietLast + 1;
+        if (k > sameRow) break;
+        fetch(wrap32(std::int64_t{done} * scale_ + k * scale_));
+        canvasOffset_ = static_cast<std::int32_t>(firstOffset - k);
+        if (!treatAndPoll()) {
+            step_ = static_cast<std::int32_t>(done + k);
+            return false;
+        }
+        video_.pokeCanvas(canvasOffset_, static_cast<std::uint8_t>(stepValue_ & 0xFF));
+        ++k;
+    }
+    if (sameRow > 0) {
+        // The last of them, as its fetch and shaping left it.
+        step_ = static_cast<std::int32_t>(done + sameRow + 1);
+        fetch(wrap32((done + sameRow) * scale_));
+        canvasOffset_ = static_cast<std::int32_t>(firstOffset - sameRow);
+        stepValue_ = shaper_.valueAt(fetched_, canvasOffset_);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::array<StepOutcome, 256> stepOutcomes(LevelSet levels, const Options& options,
@@ -107,218 +400,14 @@ std::array<StepOutcome, 256> stepOutcomes(LevelSet levels, const Options& option
 }
 
 PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
-    const PictureInfo& info = run.picture;
-    const Options& options = run.options;
-    platform::Files& files = platform.files;
-    platform::Video& video = platform.video;
-    platform::Keyboard& keyboard = platform.keyboard;
-    const std::int64_t scale = info.scale;
-    const std::int32_t expectedSize = info.expectedSize;
-    const std::int32_t offsetLimit = info.offsetLimit;
-    const bool jumps = run.levelSet == LevelSet::TwoLevelsAndPattern;
-    const PictureBytes bytes(files);
-    const std::array<StepOutcome, 256> outcomes =
-        stepOutcomes(run.levelSet, options, run.scheme, files);
-    // What a step writes for its byte at its canvas offset: looked up, but
-    // under "/d" the level step of the byte's grey at the step's place.
-    const bool byPlace = dependsOnPlace(options);
-    // Under "/d", the level of each byte (after "/g") at each matrix entry,
-    // and the matrix entry of every place, are worked out before the loop.
-    using LevelsByByte = std::array<std::int16_t, 256>;
-    std::array<LevelsByByte, 16> dithered{};
-    std::optional<DitherGrid> grid;
-    if (byPlace) {
-        std::array<DitherTone, 256> tones{};
-        LevelsByByte upper{}, lower{};
-        for (std::size_t byte = 0; byte < 256; ++byte) {
-            tones[byte] =
-                ditherTone(run.levelSet, outcomes[byte].greyLevel, options.thresholdOffset);
-            upper[byte] = exchangeDarkest(options, tones[byte].upper);
-            lower[byte] = exchangeDarkest(options, tones[byte].lower);
-        }
-        for (std::size_t entry = 0; entry < 16; ++entry)
-            for (std::size_t byte = 0; byte < 256; ++byte)
-                dithered[entry][byte] =
-                    showsUpper(tones[byte], static_cast<int>(entry)) ? upper[byte] : lower[byte];
-        grid.emplace(run.scheme.columnStep, run.scheme.rowStep);
-    }
-    // Without a grey option, "/g" or "/t", each step writes its byte as it is.
-    bool asIs = !byPlace && !options.thicken;
-    for (std::size_t byte = 0; byte < outcomes.size(); ++byte)
-        asIs = asIs && outcomes[byte].value == static_cast<std::int16_t>(byte);
-    auto shape = [&](std::uint8_t byte, std::int32_t offset) {
-        return byPlace ? dithered[grid->entryAt(offset)][byte] : outcomes[byte].value;
-    };
-    // Items 1 and 4 multiply `step` by `scale` and divide the 32-bit product
-    // again. While the product fits in 32 bits, that is for every step up to
-    // this one, they give `step` back, and only the fetch needs the product.
-    // A negative step, read as an unsigned number, is past them too.
-    const std::uint64_t exactSteps =
-        scale == 0
-            ? 0
-            : static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max() / scale + 1);
-    // What the row correction adds each time, 16 bits wide.
-    const std::int16_t correctionStep = wrap16((scale - 1) * 320);
+    const StepShaper shaper = makeShaper(run, platform.files);
+    Walk walk(run, platform, shaper);
+    const bool finished = walk.walk();
+    walk.keepState(run.scan);
+    if (!finished) return PhaseEnd::Escaped;
 
-    // The state lives in locals during the loop. The record gets each step's
-    // fetch position before the step polls, and the rest when the scan ends.
-    std::int32_t step = 0;
-    std::int32_t filePosition = 0;
-    std::int16_t rowCorrection = 0;
-    std::int32_t canvasOffset = 0;
-    std::int16_t stepValue = 0;
-    std::uint8_t fetched = 0;  // the last byte read, which gives the grey level
-    auto keepState = [&] {
-        ScanState& s = run.scan;
-        s.step = step;
-        s.filePosition = filePosition;
-        s.rowCorrection = rowCorrection;
-        s.canvasOffset = canvasOffset;
-        s.stepValue = stepValue;
-        if (options.brightnessClasses || options.paletteGrey)
-            s.greyLevel = outcomes[fetched].greyLevel;
-    };
-    // Items 2-3: the fetch of the byte `product` before the expected end of
-    // the file. A negative position is a huge unsigned offset, past the end:
-    // it reads 0.
-    auto fetch = [&](std::int32_t product) {
-        filePosition = wrap32(std::int64_t{expectedSize} - product);
-        fetched = bytes.at(static_cast<std::uint32_t>(filePosition));
-    };
-    // Items 9-11: grey options and level mapping, looked up, "/t" writes
-    // included; then the poll. False when Escape ends the run.
-    auto treatAndPoll = [&] {
-        stepValue = shape(fetched, canvasOffset);
-        thickenBlack(options, stepValue, canvasOffset, video);
-        run.scan.filePosition = filePosition;
-        return keyboard.pollKey() != EscapeKeyText;
-    };
-
-    bool escaped = false;
-    do {
-        // 1-4: fetch the byte `step * scale` before the expected end of the file.
-        const bool exact = static_cast<std::uint64_t>(std::int64_t{step}) < exactSteps;
-        const std::int32_t product = wrap32(step * scale);
-        fetch(product);
-        if (!exact) step = wrap32(truncatingDivide(product, scale));
-
-        // 5-7: where it goes: the row base with the quotient made non-negative,
-        // and the column part, which runs from 320 down to 1.
-        const std::int32_t row = step / 320;
-        const std::int32_t column = step % 320;
-        const std::int64_t rowBase = 320 * std::int64_t{row < 0 ? -row : row};
-        // The test reads the step cut to its low 16 bits, as a 16-bit register
-        // holds it: past step 65,535 the corrections fall at 65,536 + 640k, not
-        // at the multiples of 640 of the whole step.
-        if (static_cast<std::uint16_t>(step) % 640 == 0)
-            rowCorrection = wrap16(rowCorrection + correctionStep);
-        canvasOffset = wrap32(rowBase - rowCorrection + (320 - column));
-
-        // 8: the second build's jump. A step already at or past the jump would be
-        // sent back to it for ever (pictures 1,280 or more wide); it ends the scan.
-        const bool jumped = jumps && canvasOffset > MonoOffsetBound;
-        if (jumped) step = step >= MonoJumpStep ? expectedSize : MonoJumpStep;
-
-        if (!treatAndPoll()) {
-            escaped = true;
-            break;
-        }
-
-        // 12: past the limit this is the last step, and nothing is written.
-        const bool written = canvasOffset <= offsetLimit;
-        if (written)
-            video.pokeCanvas(canvasOffset, static_cast<std::uint8_t>(stepValue & 0xFF));
-        else
-            step = expectedSize;
-
-        // 13, and the steps that follow in the same row. Up to its column 319,
-        // before the next row correction, the next steps differ from this one
-        // only by one column and one canvas offset less each: the same place
-        // rule, without the division, and still within the limits of items 8
-        // and 12 since their offsets only fall.
-        const std::int32_t done = step;
-        step = wrap32(std::int64_t{step} + 1);
-        if (!exact || jumped || !written) continue;
-        const std::int32_t low16 = static_cast<std::uint16_t>(done);
-        const std::int32_t nextMultiple = (low16 / 640 + 1) * 640;
-        const std::int32_t toCorrection = (nextMultiple < 65536 ? nextMultiple : 65536) - low16;
-        const std::int64_t sameRow = std::min<std::int64_t>(
-            {319 - column, toCorrection - 1, std::int64_t{expectedSize} - done,
-             static_cast<std::int64_t>(exactSteps) - 1 - done});
-        // Their polls are counted at once while the keyboard says they can
-        // only count down; the others are made one by one.
-        const std::int64_t firstPosition = std::int64_t{expectedSize} - std::int64_t{done} * scale;
-        const std::int32_t firstOffset = canvasOffset;
-        const QuietSteps quiet{bytes, firstPosition, scale, firstOffset, options.thicken, video};
-        std::int64_t k = 1;
-        while (k <= sameRow) {
-            const std::int64_t quietLast =
-                std::min<std::int64_t>(sameRow, k - 1 + keyboard.quietPolls());
-            if (byPlace) {
-                // Split where the steps leave a row of the dither grid, so
-                // that each part reads its entries from one row.
-                for (std::int64_t first = k; first <= quietLast;) {
-                    const DitherGrid::Row row =
-                        grid->rowAt(static_cast<std::int32_t>(firstOffset - first));
-                    const std::int64_t last = std::min<std::int64_t>(quietLast, first + row.column);
-                    // Step q lands at column row.column - (q - first) of the row.
-                    const std::int64_t columnOfStep0 = first + row.column;
-                    const auto& entries = *row.entries;
-                    auto entryOf = [&entries, columnOfStep0](std::int64_t q) {
-                        return entries[static_cast<std::size_t>(columnOfStep0 - q)];
-                    };
-                    if (options.thicken)
-                        quiet.steps(first, last, [&](std::uint8_t byte, std::int64_t q) {
-                            return dithered[entryOf(q)][byte];
-                        });
-                    else {
-                        // Without "/t" each step writes its own place alone, so
-                        // the steps may go in any order: those of one entry, one
-                        // every `period` steps, in one pass with its levels.
-                        const std::int64_t period = grid->period();
-                        for (std::int64_t q = first; q <= std::min(last, first + period - 1); ++q)
-                            quiet.steps(
-                                q, last,
-                                [&levels = dithered[entryOf(q)]](std::uint8_t byte, std::int64_t) {
-                                    return levels[byte];
-                                },
-                                period);
-                    }
-                    first = last + 1;
-                }
-            } else if (asIs)
-                quiet.copies(k, quietLast);
-            else
-                quiet.steps(k, quietLast, [&outcomes](std::uint8_t byte, std::int64_t) {
-                    return outcomes[byte].value;
-                });
-            keyboard.countQuietPolls(static_cast<std::uint32_t>(quietLast - k + 1));
-            k = quietLast + 1;
-            if (k > sameRow) break;
-            fetch(wrap32(std::int64_t{done} * scale + k * scale));
-            canvasOffset = static_cast<std::int32_t>(firstOffset - k);
-            if (!treatAndPoll()) break;
-            video.pokeCanvas(canvasOffset, static_cast<std::uint8_t>(stepValue & 0xFF));
-            ++k;
-        }
-        if (k <= sameRow) {  // Escape
-            step = static_cast<std::int32_t>(done + k);
-            escaped = true;
-            break;
-        }
-        if (sameRow > 0) {
-            // The last of them, as items 3-10 left it.
-            step = static_cast<std::int32_t>(done + sameRow + 1);
-            fetch(wrap32((done + sameRow) * scale));
-            canvasOffset = static_cast<std::int32_t>(firstOffset - sameRow);
-            stepValue = shape(fetched, canvasOffset);
-        }
-    } while (step <= expectedSize);
-    keepState();
-    if (escaped) return PhaseEnd::Escaped;
-
-    platform.speaker.click(400);
-    files.closeFile();
+    platform.speaker.click(ScanEndClickHalfPeriod);
+    platform.files.closeFile();
     return PhaseEnd::Done;
 }
 

@@ -11,6 +11,7 @@
 #include "preview/CanvasSetup.h"
 #include "run/CommandLine.h"
 #include "run/Options.h"
+#include "support/ReferenceScan.h"
 #include "support/TestPlatform.h"
 
 namespace pixmar {
@@ -409,6 +410,69 @@ TEST(PictureScan, PollsCountedAtOnceGiveWhatPollsOneByOneGive) {
             }
         }
     }
+}
+
+// The fast scan against the scan made one step at a time as its loop is
+// defined: the same page, state, polls, click and open file, for the widths
+// that make each kind of walk, both builds, the options that shape a step,
+// polls serviced one by one and counted at once, and Escape at several
+// points (service n of a period p is poll p (n - 1) + 1).
+TEST(PictureScan, TheFastScanMakesWhatTheStepByStepScanMakes) {
+    struct Size {
+        int width, height;
+    } sizes[] = {{320, 200}, {320, 150}, {336, 250},  {400, 300},
+                 {640, 480}, {960, 300}, {1280, 201}, {400, 1}};
+    const char* tails[] = {" photo",       " photo /c",       " photo /c /a",
+                           " photo /d",    " photo /s /c /g", " photo /c /a3 /g /t",
+                           " photo /d /t", " photo /4 /d /g", " photo /1 /s"};
+    struct Timing {
+        std::uint32_t period;
+        std::uint64_t escapeService;  // 0: no Escape
+    } timings[] = {{1, 0}, {1000, 0}, {1, 5}, {1000, 2}, {7, 900}, {1000, 150}};
+    for (const Size& size : sizes)
+        for (LevelSet levels : {Four, Two})
+            for (const char* tail : tails)
+                for (const Timing& timing : timings) {
+                    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                 (levels == Two ? " two" : " four") + tail + ", period " +
+                                 std::to_string(timing.period) + ", Escape at service " +
+                                 std::to_string(timing.escapeService));
+                    const std::vector<std::uint8_t> picture = pictureBytes(size.width, size.height);
+                    TestPlatform reference, fast(timing.period);
+                    reference.recordReads = fast.recordReads = false;
+                    RunContext runReference, runFast;
+                    prepare(reference, runReference, levels, tail, picture);
+                    prepare(fast, runFast, levels, tail, picture);
+                    reference.video().canvas().page.fill(Untouched);
+                    fast.video().canvas().page.fill(Untouched);
+                    runFast.scan.greyLevel = 77;
+                    if (timing.escapeService != 0) {
+                        reference.pressAtPoll(
+                            reference.polls() + timing.period * (timing.escapeService - 1) + 1, 27);
+                        fast.pressAtPoll(fast.polls() + timing.escapeService, 27);
+                    }
+                    const std::uint64_t before = reference.polls(), fastBefore = fast.polls();
+
+                    const testing::ReferenceScanEnd expected =
+                        testing::referenceScan(runReference, 77, reference.platform());
+                    ASSERT_EQ(scanPicture(runFast, fast.platform()), expected.end);
+
+                    EXPECT_TRUE(fast.canvas().page == reference.canvas().page);
+                    const ScanState& a = runFast.scan;
+                    const ScanState& b = expected.state;
+                    EXPECT_EQ(a.step, b.step);
+                    EXPECT_EQ(a.filePosition, b.filePosition);
+                    EXPECT_EQ(a.rowCorrection, b.rowCorrection);
+                    EXPECT_EQ(a.canvasOffset, b.canvasOffset);
+                    EXPECT_EQ(a.stepValue, b.stepValue);
+                    EXPECT_EQ(a.greyLevel, b.greyLevel);
+                    const std::uint64_t polls = reference.polls() - before;
+                    // Poll p (n - 1) + 1 is service n: the services cover the polls.
+                    EXPECT_EQ(fast.polls() - fastBefore,
+                              (polls + timing.period - 1) / timing.period);
+                    EXPECT_EQ(fast.openFile(), reference.openFile());
+                    EXPECT_EQ(fast.clickHalfPeriods(), reference.clickHalfPeriods());
+                }
 }
 
 }  // namespace
