@@ -84,6 +84,9 @@ struct RunContext {
     LevelSet levelSet = LevelSet::FourLevels;
     CommandTail tail;
     std::string pictureName;
+    // The picture name as typed, which the picture is looked up by; empty: the
+    // picture name.
+    std::string typedPictureName;
     // What the output is named from: the picture name, or, when the picture
     // was found under the name as given (photo.png), that name without its
     // extension. Empty: the picture name.

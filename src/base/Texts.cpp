@@ -8,7 +8,7 @@ std::string usage(LevelSet levels, std::string_view programName) {
     const bool four = levels == LevelSet::FourLevels;
     const std::string p(programName);
     const std::string lines[] = {
-        "Usage : " + p + " IMAGE [/options]    lit IMAGE.bmp, \u00E9crit IMAGE.gfx",
+        "Usage : " + p + " IMAGE [/options]    lit IMAGE, \u00E9crit IMAGE.gfx",
         "        " + p + " --help | -h : cette aide ; --version | -V : la version",
         "IMAGE : photo pour photo.bmp, ou toute image par son nom (PNG, JPEG, GIF, WebP)",
         "Options, n'importe o\u00F9 apr\u00E8s le nom, en majuscules ou en minuscules :",
@@ -121,7 +121,7 @@ std::string nameWithoutExtensionHint(std::string_view nameWithoutBmp) {
            quotedName(nameWithoutBmp) + ".";
 }
 
-std::string nameAsGivenMissing(std::string_view name) {
+std::string otherNameMissing(std::string_view name) {
     return " Il n'existe pas non plus de fichier " + quotedName(name) + ".";
 }
 

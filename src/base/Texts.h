@@ -76,8 +76,13 @@ std::string heightNotPositive(std::int64_t height, std::int64_t fileHeight);
 std::string largerThanAnyBmp(std::uint64_t size, std::uint64_t largest);
 std::string shorterThanItsPixels(std::uint64_t size, std::int64_t expected);
 
-// Neither the name with ".bmp" nor the name as given leads to a file.
-std::string nameAsGivenMissing(std::string_view name);
+// Neither the name with ".bmp" nor the name as given leads to a file: after
+// the name as typed, the other name tried for it ("photo.jpg.bmp").
+std::string otherNameMissing(std::string_view name);
+// After a first argument that is an option word and names no file.
+inline constexpr std::string_view NameComesFirst =
+    " Le nom de l'image se donne en premier, avant les options (par exemple \u00AB "
+    "photo.jpg /c /a \u00BB).";
 
 // Refusals of a picture that is imported: a file of no format read, and a
 // picture of a known format ("PNG", ...) that cannot be decoded for `reason`.

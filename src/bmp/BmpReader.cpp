@@ -116,7 +116,10 @@ void showPictureInfoLines(platform::Video& video, const std::string& fileName,
     line(" " + shades3 + std::string(texts::InfoCredit) + shades3);
     line(box);
     video.newLine();
-    line(cutToMaxText(std::string(texts::InfoFileLabel) + fileName));
+    // The name in lower case, however it was typed or is written on disk: the
+    // block is part of a short picture's GROB, and files that calculators
+    // already hold show it so.
+    line(cutToMaxText(std::string(texts::InfoFileLabel) + asciiLower(fileName)));
     line(cutToMaxText(std::string(texts::InfoSizeLabel) + width +
                       std::string(texts::InfoSizeSeparator) + height));
     line(cutToMaxText(std::string(texts::InfoBytesLabel) + size +

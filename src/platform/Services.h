@@ -99,6 +99,11 @@ public:
     // as a picture, the second as an output), lead to the same existing file.
     virtual bool sameFile(std::string_view pictureName, std::string_view outputName) const = 0;
 
+    // The name as the file is named on disk, where it exists (each component
+    // as the lookup above finds it); the name as given otherwise. Messages
+    // name a file so.
+    virtual std::string nameOnDisk(std::string_view name) const { return std::string(name); }
+
     // The existing names that a name matches without regard to case, where
     // there are several and none is exactly the name (openExisting then says
     // Ambiguous); sorted, each as a path like the name. Empty otherwise.

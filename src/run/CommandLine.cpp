@@ -22,7 +22,8 @@ CommandLine commandLineFromArguments(const std::vector<std::string>& arguments) 
         std::size_t first = argument.find_first_not_of(' ');
         if (first == std::string::npos) continue;  // a blank argument names nothing
         std::size_t last = argument.find_last_not_of(' ');
-        line.pictureName = asciiLower(std::string_view(argument).substr(first, last - first + 1));
+        line.typedPictureName = argument.substr(first, last - first + 1);
+        line.pictureName = asciiLower(line.typedPictureName);
         ++i;
         break;
     }
@@ -44,7 +45,8 @@ CommandLine commandLineFromText(std::string_view text) {
         return line;
     }
     std::size_t blank = text.find(' ', first);
-    line.pictureName = asciiLower(text.substr(first, blank - first));
+    line.typedPictureName = text.substr(first, blank - first);
+    line.pictureName = asciiLower(line.typedPictureName);
     line.typedTail = blank == std::string_view::npos ? std::string() : text.substr(blank + 1);
     line.tail = normaliseCommandTail(line.typedTail);
     return line;

@@ -16,8 +16,11 @@ CommandTail normaliseCommandTail(std::string_view rawTail);
 
 struct CommandLine {
     std::string pictureName;  // A to Z lower-cased, used whole; empty: the banner
-    CommandTail tail;         // the options: the text after the name, normalised
-    std::string typedTail;    // that text as typed, for messages that quote it
+    // The same as typed, which the picture is looked up by: names are matched
+    // exactly first, and only then without regard to case.
+    std::string typedPictureName;
+    CommandTail tail;       // the options: the text after the name, normalised
+    std::string typedTail;  // that text as typed, for messages that quote it
 };
 
 // From the program's arguments, those after its own name. The first argument

@@ -70,6 +70,7 @@ int runProgram(platform::Platform& given, LevelSet levels, const CommandLine& co
     run.levelSet = levels;
     run.tail = commandLine.tail;
     run.pictureName = commandLine.pictureName;
+    run.typedPictureName = commandLine.typedPictureName;
     if (run.pictureName.empty()) {
         showBanner(platform.video);
         return ExitOk;

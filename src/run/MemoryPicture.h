@@ -41,6 +41,7 @@ public:
     std::vector<std::string> namesMatching(std::string_view name) const override {
         return files_.namesMatching(name);
     }
+    std::string nameOnDisk(std::string_view name) const override { return files_.nameOnDisk(name); }
 
 private:
     platform::Files& files_;

@@ -1,10 +1,13 @@
 #include "run/PictureInput.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "base/TextFormat.h"
 #include "base/Texts.h"
 #include "bmp/BmpReader.h"
 #include "import/ImportPicture.h"
+#include "run/Options.h"
 
 namespace pixmar {
 
@@ -88,58 +91,94 @@ std::string withoutExtension(const std::string& name) {
     return name.substr(0, dot);
 }
 
+namespace {
+
+// A first argument that is an option word names no picture: the options were
+// typed before the name.
+bool isOptionWord(const std::string& name) {
+    const std::string lower = asciiLower(name);
+    return std::find(OptionTexts.begin(), OptionTexts.end(), lower) != OptionTexts.end();
+}
+
+// Neither the name with ".bmp" nor the name as given is a picture: told by the
+// name as typed, then the one tried with it. The classic form ("photo", no
+// extension) is told by its ".bmp" name alone, unless it is a directory.
+std::string neitherName(platform::Files& files, const std::string& typed,
+                        const std::string& typedBmp, FileError typedError) {
+    const bool named = endsWithBmp(asciiLower(typed)) || withoutExtension(typed) != typed;
+    if (isOptionWord(typed) && typedError == FileError::NotFound)
+        return openFailure(files, typed, FileError::NotFound) + std::string(texts::NameComesFirst);
+    if (!named && typedError == FileError::NotFound)
+        return openFailure(files, typedBmp, FileError::NotFound);
+    return openFailure(files, typed, typedError) + texts::otherNameMissing(typedBmp);
+}
+
+// What the output is named from: the directories as typed, which the lookup
+// followed, and the picture's own name in lower case.
+std::string outputStemOf(const std::string& typed) {
+    const std::size_t slash = typed.rfind('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return typed.substr(0, start) + asciiLower(std::string_view(typed).substr(start));
+}
+
+// A candidate that cannot be named on this system (longer than a name may be)
+// does not exist: only the name as given, if it is too long itself, is told so.
+FileError probeError(FileError error) {
+    return error == FileError::NameTooLong ? FileError::NotFound : error;
+}
+
+}  // namespace
+
 std::optional<std::string> readPictureInput(RunContext& run, platform::Platform& platform,
                                             MemoryPicture& memory,
                                             imports::LibraryDecoders* decoders) {
     platform::Files& files = platform.files;
-    const std::string bmpName = makePictureFileName(run.pictureName);
-    run.outputStem = run.pictureName;
+    // The names as typed are looked up (exactly first, then without regard to
+    // case); the output is named from the name in lower case, in the
+    // directory the picture was found in.
+    const std::string& typed =
+        run.typedPictureName.empty() ? run.pictureName : run.typedPictureName;
+    const std::string typedBmp = makePictureFileName(typed);
+    const std::string stem = outputStemOf(typed);
+    run.outputStem = stem;
 
     // The name with ".bmp": the classic form, which the scan reads when it can.
-    std::string fileName = bmpName;
+    std::string fileName = files.nameOnDisk(typedBmp);
     FileError bmpError = FileError::None;
     if (!run.options.fit) {
-        PictureOpening opening = openScanPicture(run, platform, bmpName);
+        PictureOpening opening = openScanPicture(run, platform, fileName);
         if (opening.outcome == PictureOpening::Ready) return std::nullopt;
         if (opening.outcome == PictureOpening::Refused) return opening.message;
         if (opening.outcome == PictureOpening::OpenFailed) {
-            if (opening.openError != FileError::NotFound) return opening.message;
+            if (probeError(opening.openError) != FileError::NotFound) return opening.message;
             bmpError = FileError::NotFound;
         }
     } else {
-        bmpError = files.openExisting(bmpName);
+        bmpError = probeError(files.openExisting(fileName));
         files.closeFile();
         if (bmpError != FileError::None && bmpError != FileError::NotFound)
-            return openFailure(files, bmpName, bmpError);
+            return openFailure(files, fileName, bmpError);
     }
 
-    // A directory of the picture's own name is no picture: it is told as the
-    // name with ".bmp" missing.
+    // No such file: the name as given. A directory of that name is told as one.
     auto isMissing = [](FileError e) {
         return e == FileError::NotFound || e == FileError::IsDirectory;
     };
-    auto bothMissing = [&] {
-        std::string message = openFailure(files, bmpName, FileError::NotFound);
-        if (endsWithBmp(run.pictureName) || withoutExtension(run.pictureName) != run.pictureName)
-            message += texts::nameAsGivenMissing(run.pictureName);
-        return message;
-    };
-
-    // No such file: the name as given.
     if (bmpError == FileError::NotFound) {
-        fileName = run.pictureName;
-        run.outputStem = withoutExtension(run.pictureName);
+        fileName = files.nameOnDisk(typed);
+        run.outputStem = withoutExtension(stem);
         if (!run.options.fit) {
             PictureOpening opening = openScanPicture(run, platform, fileName);
             if (opening.outcome == PictureOpening::Ready) return std::nullopt;
             if (opening.outcome == PictureOpening::Refused) return opening.message;
             if (opening.outcome == PictureOpening::OpenFailed && !isMissing(opening.openError))
                 return opening.message;
-            if (opening.outcome == PictureOpening::OpenFailed) return bothMissing();
+            if (opening.outcome == PictureOpening::OpenFailed)
+                return neitherName(files, typed, typedBmp, opening.openError);
         } else {
             const FileError error = files.openExisting(fileName);
             files.closeFile();
-            if (isMissing(error)) return bothMissing();
+            if (isMissing(error)) return neitherName(files, typed, typedBmp, error);
         }
     }
     return importPictureFile(run, platform, memory, fileName, decoders);

@@ -200,6 +200,50 @@ TEST_F(Cli, ThePictureIsNeverOverwritten) {
     }
 }
 
+TEST_F(Cli, TheNameAsTypedIsTriedFirstInEachComponent) {
+    // Two pictures whose names differ only by case, in two directories whose
+    // names differ only by case: the one typed is read, and the output goes
+    // beside it under the name in lower case.
+    auto pattern = [](int k) {
+        return [k](int x, int y) { return static_cast<std::uint8_t>(x * k + y); };
+    };
+    for (const char* dir : {"Pics", "pics"}) fs::create_directory(dir_ / dir);
+    addPicture("Pics/Shot.bmp", 320, 200, pattern(1));
+    addPicture("pics/Shot.bmp", 320, 200, pattern(3));
+    addPicture("Photo.bmp", 320, 200, pattern(5));
+    addPicture("photo.bmp", 320, 200, pattern(7));
+    std::string expected[4];
+    for (int i = 0; i < 4; ++i) {
+        addPicture("ref.bmp", 320, 200, pattern(2 * i + 1));
+        ASSERT_EQ(run(PIXMAR_BIN, "ref /c /a").exitCode, 0);
+        expected[i] = slurp(dir_ / "ref.gfx");
+    }
+    ASSERT_NE(expected[0], expected[1]);
+    Result r = run(PIXMAR_BIN, "Pics/Shot /c /a");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(slurp(dir_ / "Pics/shot.gfx"), expected[0]);
+    EXPECT_FALSE(fs::exists(dir_ / "pics/shot.gfx"));
+    r = run(PIXMAR_BIN, "Photo /c /a");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(slurp(dir_ / "photo.gfx"), expected[2]);
+    r = run(PIXMAR_BIN, "photo /c /a");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(slurp(dir_ / "photo.gfx"), expected[3]);
+}
+
+TEST_F(Cli, OptionsTypedBeforeTheNameAreToldSo) {
+    addPicture("photo.bmp", 320, 200, [](int x, int) { return static_cast<std::uint8_t>(x); });
+    Result r = run(PIXMAR_BIN, "/c /a photo.bmp");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "pixmar : \u00AB photo.bmp \u00BB n'est pas une option : les options commencent par "
+              "\u00AB / \u00BB\n"
+              "pixmar : Impossible d'ouvrir l'image \u00AB /c \u00BB : fichier ou r\u00E9pertoire "
+              "introuvable. Le nom de l'image se donne en premier, avant les options (par exemple "
+              "\u00AB photo.jpg /c /a \u00BB).\n");
+    EXPECT_FALSE(fs::exists(dir_ / "photo.gfx"));
+}
+
 TEST_F(Cli, AnyPictureIsReadByItsFullName) {
     const pixmar::testing::IndexedPicture square{
         40, 30, {{255, 255, 255}, {0, 0, 0}}, [](int x, int) { return std::uint8_t(x < 20); }};
@@ -364,7 +408,7 @@ std::size_t columnsOf(const std::string& line) {
 
 TEST_F(Cli, HelpAndVersionAnswerOnStandardOutput) {
     const std::string usage =
-        "Usage : pixmar IMAGE [/options]    lit IMAGE.bmp, \u00E9crit IMAGE.gfx\n"
+        "Usage : pixmar IMAGE [/options]    lit IMAGE, \u00E9crit IMAGE.gfx\n"
         "        pixmar --help | -h : cette aide ; --version | -V : la version\n"
         "IMAGE : photo pour photo.bmp, ou toute image par son nom (PNG, JPEG, GIF, WebP)\n"
         "Options, n'importe o\u00F9 apr\u00E8s le nom, en majuscules ou en minuscules :\n"
@@ -810,6 +854,21 @@ TEST_F(FaultInjection, PicturesThatAreRefused) {
                  "sans distinction de majuscules et minuscules : \u00AB V.bmp \u00BB, \u00AB "
                  "v.BMP \u00BB.",
          .picture = "V.bmp"},
+        // A name typed with its extension is told first, then the ".bmp" name
+        // tried with it.
+        {.what = "missing, named with its extension",
+         .prepare = [](const fs::path&) {},
+         .args = "nothere.jpg /c /a",
+         .exitCode = 1,
+         .says = "\u00AB nothere.jpg \u00BB : fichier ou r\u00E9pertoire introuvable. Il "
+                 "n'existe pas non plus de fichier \u00AB nothere.jpg.bmp \u00BB.",
+         .outputName = "nothere.gfx"},
+        {.what = "a directory named like a picture",
+         .prepare = [](const fs::path& d) { fs::create_directory(d / "dir.jpg"); },
+         .args = "dir.jpg /c /a",
+         .exitCode = 1,
+         .says = "\u00AB dir.jpg \u00BB : c'est un r\u00E9pertoire, pas un fichier ordinaire.",
+         .outputName = "dir.gfx"},
     });
     if (writer >= 0) ::close(writer);
 }
@@ -849,6 +908,18 @@ TEST_F(FaultInjection, OutputsThatCannotBeWrittenAreToldAtOnce) {
                  "refus\u00E9.",
          .output = Output::Old,
          .unprivileged = true},
+        // Root may write any file, but a read-only one keeps what it holds.
+        {.what = "read-only, for root as for anyone",
+         .prepare =
+             [](const fs::path& d) {
+                 writeFile(d / "v.gfx", OldOutput);
+                 ::chmod((d / "v.gfx").c_str(), 0444);
+             },
+         .args = "v",
+         .exitCode = 1,
+         .says = "Impossible de cr\u00E9er le fichier \u00AB v.gfx \u00BB : acc\u00E8s "
+                 "refus\u00E9.",
+         .output = Output::Old},
         {.what = "a directory",
          .prepare = [](const fs::path& d) { fs::create_directory(d / "v.gfx"); },
          .args = "v",
@@ -954,7 +1025,18 @@ TEST_F(FaultInjection, FailedWritesLeaveTheOldOutput) {
 
 TEST_F(FaultInjection, LongNamesAndNamesWithBlanksAreUsedWhole) {
     const std::string longName(200, 'n');
+    // 253 bytes with its extension: the name with ".bmp" tried first is longer
+    // than a name may be, and is only a name that does not exist.
+    const std::string longest = std::string(249, 'n') + ".bmp";
     runCases({
+        {.what = "253 bytes, typed with its extension",
+         .prepare = [&](const fs::path& d) { fs::rename(d / "v.bmp", d / longest); },
+         .args = longest + " /c /a",
+         .exitCode = 0,
+         .says = "",
+         .output = Output::Complete,
+         .outputName = std::string(249, 'n') + ".gfx",
+         .picture = longest},
         {.what = "200 characters",
          .prepare = [&](const fs::path& d) { fs::rename(d / "v.bmp", d / (longName + ".bmp")); },
          .args = longName + " /c /a",
@@ -983,8 +1065,8 @@ TEST_F(FaultInjection, LongNamesAndNamesWithBlanksAreUsedWhole) {
          .says = "\u00AB v w.bmp \u00BB : fichier ou r\u00E9pertoire introuvable."},
     });
     // The picture of the first word is not converted instead.
-    EXPECT_FALSE(fs::exists(dir_ / "case3/v.gfx"));
     EXPECT_FALSE(fs::exists(dir_ / "case4/v.gfx"));
+    EXPECT_FALSE(fs::exists(dir_ / "case5/v.gfx"));
 }
 
 TEST_F(FaultInjection, TextThatCannotBeWrittenIsAFailure) {

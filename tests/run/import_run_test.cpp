@@ -237,7 +237,8 @@ TEST(PictureInput, TheInformationBlockNamesTheFileWithItsOwnSize) {
     // The scan then reads the 320 x 200 BMP of the import.
     EXPECT_EQ(run.picture.width, 320);
     EXPECT_EQ(run.picture.height, 200);
-    EXPECT_EQ(run.picture.fileName, "photo.png");
+    // Messages name the file as it is on disk; the page shows it in lower case.
+    EXPECT_EQ(run.picture.fileName, "Photo.PNG");
 }
 
 // Black on the left part of a 131 x 64 picture, white elsewhere, as

@@ -485,11 +485,11 @@ TEST(Run, RefusalsStopWithAMessageAndWriteNothing) {
         const char* says;
     } cases[] = {
         {"missing picture", [](TestPlatform&) {}, " photo /c /a", "\u00AB photo.bmp \u00BB"},
-        // Neither photo.bmp.bmp nor photo.bmp: both are named.
+        // Neither photo.bmp nor photo.bmp.bmp: both are named, the one typed first.
         {"name with its extension", [](TestPlatform&) {}, " photo.bmp",
-         "\u00AB photo.bmp.bmp \u00BB : fichier ou r\u00E9pertoire introuvable. Il n'existe pas "
+         "\u00AB photo.bmp \u00BB : fichier ou r\u00E9pertoire introuvable. Il n'existe pas "
          "non plus de fichier "
-         "\u00AB photo.bmp \u00BB."},
+         "\u00AB photo.bmp.bmp \u00BB."},
         {"picture of no format read",
          [](TestPlatform& t) { t.disk["photo.png"] = std::vector<std::uint8_t>(2000, 'x'); },
          " photo.png", "\u00AB photo.png \u00BB n'est pas une image BMP, PNG"},

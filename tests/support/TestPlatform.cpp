@@ -153,6 +153,14 @@ platform::FileError TestPlatform::closeFile() {
     return wrote ? writeError_ : platform::FileError::None;
 }
 
+std::string TestPlatform::nameOnDisk(std::string_view name) const {
+    if (disk.count(std::string(name))) return std::string(name);
+    std::vector<std::string> found;
+    for (const auto& [entry, bytes] : disk)
+        if (lowerAscii(entry) == lowerAscii(name)) found.push_back(entry);
+    return found.size() == 1 ? found.front() : std::string(name);
+}
+
 std::vector<std::string> TestPlatform::namesMatching(std::string_view name) const {
     std::vector<std::string> found;
     if (disk.count(std::string(name))) return found;

@@ -122,6 +122,7 @@ private:
     bool outputInPlace() const override { return true; }  // the disk map is written as it goes
     bool sameFile(std::string_view pictureName, std::string_view outputName) const override;
     std::vector<std::string> namesMatching(std::string_view name) const override;
+    std::string nameOnDisk(std::string_view name) const override;
     // Messages
     void error(std::string_view text) override { errors_.emplace_back(text); }
     void summary(std::string_view text) override { summaries_.emplace_back(text); }

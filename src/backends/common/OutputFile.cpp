@@ -77,9 +77,14 @@ bool writable(const std::string& path) {
 }
 
 // An existing output that its owner made read-only is not replaced, though its
-// directory would take a new file: a read-only file keeps what it holds.
+// directory would take a new file: a read-only file keeps what it holds. Root,
+// whom access() lets write any file, is held to the mode bits: a file that no
+// one may write is read-only for root too.
 FileError refusedReadOnlyOutput(const OutputPlace& place) {
-    if (place.exists && !writable(place.path)) return fileErrorFromErrno(errno);
+    if (!place.exists) return FileError::None;
+    if (::geteuid() == 0)
+        return (place.st.st_mode & 0222) != 0 ? FileError::None : FileError::AccessDenied;
+    if (!writable(place.path)) return fileErrorFromErrno(errno);
     return FileError::None;
 }
 

@@ -92,6 +92,12 @@ const struct stat* PosixFiles::mappedStatus(std::string_view name) const {
     return nullptr;
 }
 
+std::string PosixFiles::nameOnDisk(std::string_view name) const {
+    struct stat st {};
+    bool found = false;
+    return existingPath(name, st, found);
+}
+
 std::vector<std::string> PosixFiles::namesMatching(std::string_view name) const {
     return names_.ambiguous(name, true);
 }

@@ -18,8 +18,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BmpWriter.h"
 #include "backends/common/PosixFiles.h"
 #include "base/TextFormat.h"
+#include "preview/CanvasSetup.h"
+#include "run/MemoryPicture.h"
+#include "run/Options.h"
+#include "run/PictureInput.h"
+#include "support/TestPlatform.h"
 
 namespace pixmar::platform {
 namespace {
@@ -76,6 +82,53 @@ TEST_F(PosixFilesTest, NamesMatchWithoutRegardToCaseWhereTheExactNameIsMissing) 
         EXPECT_EQ(NameLookup().onDisk(c.asked, c.lookUpLast), c.found) << c.asked;
     EXPECT_EQ(NameLookup().onDisk((root_ / "pics/holiday/photo.bmp").string(), true),
               (root_ / "Pics/Holiday/Photo.BMP").string());
+}
+
+// The picture's lookup, as a run makes it: "NAME.bmp" first, then "NAME". The
+// directory is read at most once for both, and not at all where the name with
+// ".bmp" exists exactly.
+TEST_F(PosixFilesTest, APictureIsFoundWithOneReadOfItsDirectoryAtMost) {
+    const std::vector<std::uint8_t> bmp =
+        tools::encodeBmp(tools::makePicture(320, 200, [](int x, int) { return x & 0xFF; }));
+    struct Case {
+        const char* what;
+        std::vector<std::string> present;
+        std::string typed;
+        unsigned reads;
+        std::string found;  // empty: none
+    } cases[] = {
+        {"the classic form, exactly", {"s.bmp", "s"}, "s", 0, "s.bmp"},
+        {"the classic form, by case", {"S.BMP"}, "s", 1, "S.BMP"},
+        {"a full name, exactly", {"x.jpg"}, "x.jpg", 1, "x.jpg"},
+        {"a full name, by case", {"X.JPG"}, "x.jpg", 1, "X.JPG"},
+        {"its .bmp name by case wins", {"x.jpg", "X.JPG.bmp"}, "x.jpg", 1, "X.JPG.bmp"},
+        {"missing", {"other.jpg"}, "x.jpg", 1, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path dir = "case" + std::to_string(++n);
+        fs::create_directory(dir);
+        for (int i = 0; i < 200; ++i) write(dir / ("filler" + std::to_string(i)), "");
+        for (const std::string& name : c.present)
+            write(dir / name, std::string(bmp.begin(), bmp.end()));
+        testing::TestPlatform t;
+        PosixFiles files;
+        MemoryPicture memory(files);
+        platform::Platform p{t.video(), t.platform().keyboard, t.platform().speaker, memory,
+                             t.platform().messages};
+        RunContext run;
+        run.pictureName = asciiLower((dir / c.typed).string());
+        run.typedPictureName = (dir / c.typed).string();
+        run.options = readOptions(CommandTail{" "});
+        setUpCanvas(run, p.video);
+        const bool read = !readPictureInput(run, p, memory, nullptr).has_value();
+        memory.closeFile();
+        EXPECT_EQ(read, !c.found.empty()) << c.what;
+        if (read) {
+            EXPECT_EQ(run.picture.fileName, (dir / c.found).string()) << c.what;
+        }
+        EXPECT_EQ(files.directoryReads(), c.reads) << c.what;
+    }
 }
 
 TEST_F(PosixFilesTest, PictureIsReadByPositionAndNeverWritten) {
