@@ -7,6 +7,7 @@
 #    runtime linked into the programs and into the modules they load) and runs
 #    the tests again on it: the golden files, the modules, the installed tree
 #    and the package among them;
+#  - builds the browser page and tests it in headless Chromium;
 #  - builds pixmar.html (scripts/build-web.sh) and runs its browser tests
 #    (tests/web/run.sh);
 #  - fuzzes every fuzz target for a bounded time, from the corpus in the
