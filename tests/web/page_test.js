@@ -216,6 +216,31 @@ test('questions answered by keys and by buttons; the second level set', async ()
   await page.close();
 });
 
+test('a picture dropped onto the page or pasted', async () => {
+  const page = await openPage('file://' + pagePath);
+  for (const [event, name] of [['drop', 'grey.png'], ['paste', 'Other_Layout.BMP']]) {
+    const bytes = Array.from(fs.readFileSync(pictures[name]));
+    await page.evaluate((event, name, bytes) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], name));
+      const e = event === 'drop' ? new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true })
+        : new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+      document.body.dispatchEvent(e);
+    }, event, name, bytes);
+    assert.equal(await page.$eval('#chosen', (e) => e.textContent), name);
+    await page.$eval('#options', (e) => { e.value = '/2 /d'; });
+    await page.click('#convert');
+    await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) >= n, {}, event === 'drop' ? 1 : 2);
+    const got = await page.evaluate(async () => {
+      const a = document.getElementById('download');
+      return { name: a.getAttribute('download'), bytes: Array.from(new Uint8Array(await (await fetch(a.href)).arrayBuffer())) };
+    });
+    const native = runNative('pixmar', name, '/2 /d');
+    assert.ok(Buffer.from(got.bytes).equals(native.files[got.name]), `${event} ${name}`);
+  }
+  await page.close();
+});
+
 test('the canvas shows the page through the palette while a question waits', async () => {
   const page = await openPage('file://' + pagePath);
   await page.select('#levels', 'pixmar');

@@ -214,6 +214,7 @@
       const w = keyWaiter;
       keyWaiter = null;
       $('asking').hidden = true;
+      $('question').textContent = '';
       w(key);
     } else if (keys.length < 16) {
       keys.push(key);
@@ -346,11 +347,14 @@
     } catch (e) {
       hooks.message('Erreur interne de la page : ' + e, true);
       document.body.dataset.exitCode = 'erreur';
+      // A module that has failed is not used again: the next run makes a new one.
+      delete modules[$('levels').value];
     } finally {
       document.body.dataset.lastRunMs = String(performance.now() - started);
       running = false;
       keyWaiter = null;
       $('asking').hidden = true;
+      $('question').textContent = '';
       $('convert').disabled = false;
       $('levels').disabled = false;
       document.body.classList.remove('running');
