@@ -91,13 +91,19 @@ async function openPage(url) {
 // page.keyboard.press, or '#answer-N' for a button), cycled. The result:
 // exit code, messages, the offered downloads (name and bytes) and the count
 // of questions asked.
-async function convertOnPage(page, { name, options, levels = 'pixmar', answers = [] }) {
+async function convertOnPage(page, { name, options, levels = 'pixmar', answers = [], byEnter = false }) {
   await page.select('#levels', levels);
   const input = await page.$('#picture');
   await input.uploadFile(pictures[name]);
   await page.$eval('#options', (e, v) => { e.value = v; e.dispatchEvent(new Event('input')); }, options);
   const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
-  await page.click('#convert');
+  if (byEnter) {
+    // Typed in the option field and started from it: the keys then answer the run.
+    await page.focus('#options');
+    await page.keyboard.press('Enter');
+  } else {
+    await page.click('#convert');
+  }
   let questions = 0;
   for (;;) {
     const state = await page.waitForFunction((runs) => {
@@ -199,7 +205,7 @@ for (const origin of ['file', 'http']) {
 test('questions answered by keys and by buttons; the second level set', async () => {
   const page = await openPage('file://' + pagePath);
   assert.equal(await page.evaluate(() => window.pixmar.loaded('pixmar-mono')), false);
-  const keys = await expectSameAsNative(page, { name: 'sample.bmp', options: '/c', answers: ['1', '4', '2', '3', 'x'] });
+  const keys = await expectSameAsNative(page, { name: 'sample.bmp', options: '/c', answers: ['1', '4', '2', '3', 'x'], byEnter: true });
   assert.ok(keys.questions > 3, `only ${keys.questions} questions`);
   const buttons = await expectSameAsNative(page, { name: 'Other_Layout.BMP', options: '/c',
     answers: ['#answer-4', '#answer-2', '#answer-1', '#answer-3'] });

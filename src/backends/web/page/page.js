@@ -330,6 +330,8 @@
     }
     running = true;
     document.body.classList.add('running');
+    // The keys typed from now on answer the run, wherever the focus was.
+    pageCanvas.focus();
     $('convert').disabled = true;
     $('levels').disabled = true;
     const started = performance.now();
