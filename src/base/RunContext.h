@@ -24,19 +24,22 @@ enum class LevelSet { FourLevels, TwoLevelsAndPattern };
 struct Options {
     int sizeScheme = 3;        // "/1" .. "/5", the highest given wins
     bool paletteGrey = false;  // "/c": a grey level from the palette for every pixel (also
-                               // brought by "/d")
+                               // brought by "/d" and "/i")
     bool thresholds = false;   // "/a": that grey cut into the final levels by thresholds, whose
                                // colours are shown from the start (also brought by "/a-3" .. "/a4"
                                // and by "/d")
     std::int16_t thresholdOffset = 0;  // the shift of the thresholds, from "/a-3" .. "/a4"
     bool dither = false;               // "/d": the grey dithered onto the final levels in place of
                                        // the thresholds (brings "/c" and "/a" with it)
-    bool brightnessClasses = false;    // "/s": each pixel replaced by a brightness class 0 to 5
-    bool swapDarkest = false;          // "/g": black and dark grey exchanged
-    bool thicken = false;              // "/t": black spread up and to the left
-    bool blockPass = false;            // "/p": the page redrawn in blocks before the questions
-    bool fit = false;                  // "/f": any picture fitted whole, whatever its layout
-    bool picturePreview = false;       // "/v": the GROB also written as a PNG beside it
+    bool inverse = false;  // "/i": every grey g turned into 255 - g before any level step (brings
+                           // "/c"): the palette greys of a picture the scan reads as it is, the
+                           // fitted greys of an imported one, which the import inverts itself
+    bool brightnessClasses = false;  // "/s": each pixel replaced by a brightness class 0 to 5
+    bool swapDarkest = false;        // "/g": black and dark grey exchanged
+    bool thicken = false;            // "/t": black spread up and to the left
+    bool blockPass = false;          // "/p": the page redrawn in blocks before the questions
+    bool fit = false;                // "/f": any picture fitted whole, whatever its layout
+    bool picturePreview = false;     // "/v": the GROB also written as a PNG beside it
     friend bool operator==(const Options&, const Options&) = default;
 };
 

@@ -13,11 +13,15 @@ std::int16_t paletteGrey(platform::Files& files, std::int32_t index) {
 }
 
 void applyGreyOptions(const Options& options, platform::Files& files, ScanState& scan) {
+    auto grey = [&](std::int16_t index) {
+        const std::int16_t g = paletteGrey(files, index);
+        return options.inverse ? static_cast<std::int16_t>(255 - g) : g;
+    };
     if (options.brightnessClasses) {
-        scan.greyLevel = paletteGrey(files, scan.stepValue);
+        scan.greyLevel = grey(scan.stepValue);
         scan.stepValue = static_cast<std::int16_t>(scan.greyLevel / 50);
     }
-    if (options.paletteGrey) scan.greyLevel = paletteGrey(files, scan.stepValue);
+    if (options.paletteGrey) scan.greyLevel = grey(scan.stepValue);
 }
 
 }  // namespace pixmar

@@ -14,7 +14,8 @@ namespace pixmar {
 std::int16_t paletteGrey(platform::Files& files, std::int32_t index);
 
 // "/s" replaces the step's value by a brightness class 0..5 (grey / 50);
-// "/c" then takes the grey level of the entry the value now names.
+// "/c" then takes the grey level of the entry the value now names. Under "/i"
+// both take 255 - grey.
 void applyGreyOptions(const Options& options, platform::Files& files, ScanState& scan);
 
 }  // namespace pixmar

@@ -130,14 +130,14 @@ bool drawRle(std::span<const std::uint8_t> f, const Layout& l,
     return true;  // every row ended: nothing more can be drawn
 }
 
-std::uint8_t bitFieldGrey(const Layout& l, std::uint32_t pixel) {
-    return greyOnWhite(l.red.eightBits(pixel, 0), l.green.eightBits(pixel, 0),
-                       l.blue.eightBits(pixel, 0), l.alpha.eightBits(pixel, 255));
+std::uint8_t bitFieldGrey(const Layout& l, std::uint32_t pixel, std::uint8_t ground) {
+    return greyOnGround(l.red.eightBits(pixel, 0), l.green.eightBits(pixel, 0),
+                        l.blue.eightBits(pixel, 0), l.alpha.eightBits(pixel, 255), ground);
 }
 
 }  // namespace
 
-DecodeOutcome decodeBmp(std::span<const std::uint8_t> f) {
+DecodeOutcome decodeBmp(std::span<const std::uint8_t> f, std::uint8_t ground) {
     if (f.size() < 18 || f[0] != 'B' || f[1] != 'M')
         return DecodeOutcome::refused(DecodeProblem::Truncated);
     Layout l;
@@ -198,7 +198,7 @@ DecodeOutcome decodeBmp(std::span<const std::uint8_t> f) {
     const auto greys = paletted ? paletteGreys(f, l) : std::array<std::uint8_t, 256>{};
 
     GreyPicture picture =
-        whitePicture(static_cast<std::int32_t>(l.width), static_cast<std::int32_t>(l.rows));
+        whitePicture(static_cast<std::int32_t>(l.width), static_cast<std::int32_t>(l.rows), ground);
     if (rle) {
         if (!drawRle(f, l, greys, picture)) return DecodeOutcome::refused(DecodeProblem::Truncated);
         return DecodeOutcome{std::move(picture), {}};
@@ -233,13 +233,13 @@ DecodeOutcome decodeBmp(std::span<const std::uint8_t> f) {
                 break;
             case 16:
                 for (std::uint64_t x = 0; x < l.width; ++x)
-                    out[x] =
-                        bitFieldGrey(l, le16(f, static_cast<std::size_t>(in - f.data()) + 2 * x));
+                    out[x] = bitFieldGrey(
+                        l, le16(f, static_cast<std::size_t>(in - f.data()) + 2 * x), ground);
                 break;
             default:
                 for (std::uint64_t x = 0; x < l.width; ++x)
-                    out[x] =
-                        bitFieldGrey(l, le32(f, static_cast<std::size_t>(in - f.data()) + 4 * x));
+                    out[x] = bitFieldGrey(
+                        l, le32(f, static_cast<std::size_t>(in - f.data()) + 4 * x), ground);
                 break;
         }
     }

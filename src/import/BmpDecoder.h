@@ -33,6 +33,8 @@
 
 namespace pixmar::imports {
 
-DecodeOutcome decodeBmp(std::span<const std::uint8_t> file);
+// Transparency, and what an RLE stream leaves undrawn, is laid on `ground`
+// (GreyPicture.h).
+DecodeOutcome decodeBmp(std::span<const std::uint8_t> file, std::uint8_t ground = 255);
 
 }  // namespace pixmar::imports

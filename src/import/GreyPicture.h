@@ -49,14 +49,27 @@ inline constexpr std::uint8_t lumaOf(std::uint32_t red, std::uint32_t green, std
     return static_cast<std::uint8_t>((299 * red + 587 * green + 114 * blue + 500) / 1000);
 }
 
-// One coded channel laid on white with an alpha of 0 (transparent) to 255.
+// One coded channel laid on a ground of `ground` (255 white, 0 black) with an
+// alpha of 0 (transparent) to 255. The ground is white but for "/i", which
+// lays transparency on black and then inverts: the picture's own colours are
+// inverted, and what is transparent comes out white all the same.
+inline constexpr std::uint32_t onGround(std::uint32_t channel, std::uint32_t alpha,
+                                        std::uint32_t ground) {
+    return (channel * alpha + ground * (255 - alpha) + 127) / 255;
+}
 inline constexpr std::uint32_t onWhite(std::uint32_t channel, std::uint32_t alpha) {
-    return (channel * alpha + 255 * (255 - alpha) + 127) / 255;
+    return onGround(channel, alpha, 255);
 }
 
+inline constexpr std::uint8_t greyOnGround(std::uint32_t red, std::uint32_t green,
+                                           std::uint32_t blue, std::uint32_t alpha,
+                                           std::uint32_t ground) {
+    return lumaOf(onGround(red, alpha, ground), onGround(green, alpha, ground),
+                  onGround(blue, alpha, ground));
+}
 inline constexpr std::uint8_t greyOnWhite(std::uint32_t red, std::uint32_t green,
                                           std::uint32_t blue, std::uint32_t alpha) {
-    return lumaOf(onWhite(red, alpha), onWhite(green, alpha), onWhite(blue, alpha));
+    return greyOnGround(red, green, blue, alpha, 255);
 }
 
 // A sample of 0..maxValue brought to 0..255, rounded; samples above the
@@ -100,11 +113,12 @@ inline constexpr DecodeFailure sizeProblem(std::uint64_t width, std::uint64_t he
 }
 
 // A picture filled with white, once sizeProblem has said yes.
-inline GreyPicture whitePicture(std::int32_t width, std::int32_t height) {
+inline GreyPicture whitePicture(std::int32_t width, std::int32_t height,
+                                std::uint8_t ground = 255) {
     GreyPicture picture;
     picture.width = width;
     picture.height = height;
-    picture.grey.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255);
+    picture.grey.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), ground);
     return picture;
 }
 

@@ -8,7 +8,8 @@
 namespace pixmar::imports {
 
 ImportedPicture importPicture(std::span<const std::uint8_t> file, int sizeScheme,
-                              LibraryDecoders* decoders) {
+                              LibraryDecoders* decoders, bool inverse) {
+    const std::uint8_t ground = inverse ? 0 : 255;
     ImportedPicture imported;
     imported.format = recogniseFormat(file);
     const RasterSize raster = rasterSizeOf(sizeScheme);
@@ -20,8 +21,9 @@ ImportedPicture importPicture(std::span<const std::uint8_t> file, int sizeScheme
             return imported;
         case PictureFormat::Bmp:
         case PictureFormat::Netpbm: {
-            DecodeOutcome decoded =
-                imported.format == PictureFormat::Bmp ? decodeBmp(file) : decodeNetpbm(file);
+            DecodeOutcome decoded = imported.format == PictureFormat::Bmp
+                                        ? decodeBmp(file, ground)
+                                        : decodeNetpbm(file, ground);
             if (!decoded.ok()) {
                 imported.failure = decoded.failure;
                 return imported;
@@ -39,7 +41,7 @@ ImportedPicture importPicture(std::span<const std::uint8_t> file, int sizeScheme
             const int orientation =
                 imported.format == PictureFormat::Jpeg ? jpegOrientation(file) : 1;
             LibraryDecodeResult decoded =
-                decoders->decode({imported.format, file, raster, swapsAxes(orientation)});
+                decoders->decode({imported.format, file, raster, swapsAxes(orientation), ground});
             if (decoded.failure.failed()) {
                 imported.failure = decoded.failure;
                 return imported;
@@ -60,7 +62,7 @@ ImportedPicture importPicture(std::span<const std::uint8_t> file, int sizeScheme
     imported.height = height;
     const RasterSize fitted =
         fittedSize(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), raster);
-    imported.bmp = buildImportedBmp(fitPicture(picture, raster, fitted), sizeScheme);
+    imported.bmp = buildImportedBmp(fitPicture(picture, raster, fitted, inverse), sizeScheme);
     return imported;
 }
 

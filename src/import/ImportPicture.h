@@ -22,8 +22,9 @@ struct ImportedPicture {
 };
 
 // BMP and netpbm are decoded here; PNG, JPEG, GIF and WebP by `decoders`, and
-// refused as NoDecoder when it is null.
+// refused as NoDecoder when it is null. With `inverse` ("/i") the fitted greys
+// are inverted, transparency laid on black first so that it comes out white.
 ImportedPicture importPicture(std::span<const std::uint8_t> file, int sizeScheme,
-                              LibraryDecoders* decoders);
+                              LibraryDecoders* decoders, bool inverse = false);
 
 }  // namespace pixmar::imports

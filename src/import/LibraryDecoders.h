@@ -20,13 +20,14 @@ namespace pixmar::imports {
 struct LibraryDecodeRequest {
     PictureFormat format = PictureFormat::Unknown;
     std::span<const std::uint8_t> file;
-    RasterSize raster;         // the output raster the picture will be fitted into
-    bool axesSwapped = false;  // the picture is turned a quarter turn once decoded
+    RasterSize raster;          // the output raster the picture will be fitted into
+    bool axesSwapped = false;   // the picture is turned a quarter turn once decoded
+    std::uint8_t ground = 255;  // what transparency is laid on (GreyPicture.h): 0 under "/i"
 };
 
 struct LibraryDecodeResult {
     // The picture as stored (not yet turned), its first frame only, as grey
-    // (GreyPicture.h: Rec. 601 luma of the coded values, alpha laid on white).
+    // (GreyPicture.h: Rec. 601 luma of the coded values, alpha laid on the ground).
     // A JPEG may come reduced, though never below the size it takes once
     // fitted into the raster (fittedSize, turned as told).
     GreyPicture picture;
@@ -46,7 +47,7 @@ public:
 };
 
 // Raised whenever what crosses between the program and a decoder module changes.
-inline constexpr std::uint32_t LibraryDecodersVersion = 2;
+inline constexpr std::uint32_t LibraryDecodersVersion = 3;
 
 // The file of the module that decodes `format` ("pixmar-jpeg.so"); empty for
 // the formats decoded in the core.

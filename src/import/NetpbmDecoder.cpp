@@ -123,7 +123,7 @@ std::optional<Header> pamHeader(Reader& r) {
 
 }  // namespace
 
-DecodeOutcome decodeNetpbm(std::span<const std::uint8_t> f) {
+DecodeOutcome decodeNetpbm(std::span<const std::uint8_t> f, std::uint8_t ground) {
     if (f.size() < 3 || f[0] != 'P' || f[1] < '1' || f[1] > '7' || !isSpace(f[2]))
         return DecodeOutcome::refused(DecodeProblem::Corrupt);
     const char kind = static_cast<char>(f[1]);
@@ -174,7 +174,8 @@ DecodeOutcome decodeNetpbm(std::span<const std::uint8_t> f) {
         std::uint32_t v[4] = {};
         for (std::uint32_t c = 0; c < channels; ++c) v[c] = toEightBits(s[c], h.maxValue);
         const std::uint32_t a = alpha ? v[channels - 1] : 255;
-        return colour ? greyOnWhite(v[0], v[1], v[2], a) : greyOnWhite(v[0], v[0], v[0], a);
+        return colour ? greyOnGround(v[0], v[1], v[2], a, ground)
+                      : greyOnGround(v[0], v[0], v[0], a, ground);
     };
 
     std::uint32_t s[4] = {};

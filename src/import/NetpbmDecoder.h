@@ -22,6 +22,7 @@
 
 namespace pixmar::imports {
 
-DecodeOutcome decodeNetpbm(std::span<const std::uint8_t> file);
+// Transparency (the alpha of a PAM) is laid on `ground` (GreyPicture.h).
+DecodeOutcome decodeNetpbm(std::span<const std::uint8_t> file, std::uint8_t ground = 255);
 
 }  // namespace pixmar::imports

@@ -53,7 +53,7 @@ std::uint8_t codedOf(double linear) {
     return static_cast<std::uint8_t>(std::upper_bound(b.begin(), b.end(), linear) - b.begin());
 }
 
-Raster fitPicture(const GreyPicture& picture, RasterSize size, RasterSize fitted) {
+Raster fitPicture(const GreyPicture& picture, RasterSize size, RasterSize fitted, bool inverse) {
     Raster raster;
     raster.size = size;
     const auto rasterWidth = static_cast<std::size_t>(std::max(size.width, 0));
@@ -100,7 +100,9 @@ Raster fitPicture(const GreyPicture& picture, RasterSize size, RasterSize fitted
     const std::size_t left = (rasterWidth - fw) / 2, top = (rasterHeight - fh) / 2;
     for (std::size_t r = 0; r < fh; ++r)
         for (std::size_t c = 0; c < fw; ++c)
-            raster.grey[(top + r) * rasterWidth + left + c] = codedOf(sums[r * fw + c] / total);
+            raster.grey[(top + r) * rasterWidth + left + c] =
+                static_cast<std::uint8_t>(inverse ? 255 - codedOf(sums[r * fw + c] / total)
+                                                  : codedOf(sums[r * fw + c] / total));
     return raster;
 }
 

@@ -54,8 +54,10 @@ struct Raster {
 
 // `picture` (at least one pixel) stretched onto `fitted` pixels centred in a
 // raster of `size`; the rest of the raster white. `fitted` comes from
-// fittedSize, of this picture or of the larger one it was decoded from.
-Raster fitPicture(const GreyPicture& picture, RasterSize size, RasterSize fitted);
+// fittedSize, of this picture or of the larger one it was decoded from. With
+// `inverse` ("/i") each fitted grey g becomes 255 - g; the bands stay white.
+Raster fitPicture(const GreyPicture& picture, RasterSize size, RasterSize fitted,
+                  bool inverse = false);
 
 // The same with the picture's own proportions.
 Raster fitPicture(const GreyPicture& picture, RasterSize size);

@@ -87,7 +87,8 @@ Options readOptions(const CommandTail& tail) {
     o.dither = hasOption(tail, "/d");
     o.thresholds = hasOption(tail, "/a") || o.dither;
     o.brightnessClasses = hasOption(tail, "/s");
-    o.paletteGrey = hasOption(tail, "/c") || o.dither;
+    o.inverse = hasOption(tail, "/i");
+    o.paletteGrey = hasOption(tail, "/c") || o.dither || o.inverse;
     o.thresholdOffset = thresholdOffsetOf(tail);
     o.swapDarkest = hasOption(tail, "/g");
     o.thicken = hasOption(tail, "/t");

@@ -69,10 +69,12 @@ std::optional<std::string> importPictureFile(RunContext& run, platform::Platform
     if (FileError error = files.openExisting(fileName); error != FileError::None)
         return openFailure(files, fileName, error);
     const std::uint64_t fileSize = files.size();
-    imports::ImportedPicture imported =
-        imports::importPicture(files.contents(), run.options.sizeScheme, decoders);
+    imports::ImportedPicture imported = imports::importPicture(
+        files.contents(), run.options.sizeScheme, decoders, run.options.inverse);
     files.closeFile();
     if (!imported.ok()) return importFailure(fileName, imported);
+    // The fitted greys are inverted already: the scan reads them as they are.
+    run.options.inverse = false;
 
     const std::vector<std::uint8_t>& bmp = imported.bmp;
     run.picture = describePicture(fileName, bmp[18], bmp[19], bmp[22], bmp[23]);

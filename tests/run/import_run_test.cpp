@@ -338,6 +338,64 @@ TEST(ImportRun, TransparencyIsLaidOnWhite) {
     }
 }
 
+// "/i" on an imported picture: the fitted greys inverted, transparency laid
+// on white all the same, the bands white. A white disc on a transparent
+// ground, which comes out white on white without "/i", is black on white.
+TEST(ImportRun, InverseTurnsAWhiteLogoOnATransparentGroundBlackOnWhite) {
+    const auto inDisc = disc(100, 100, 40);
+    const IndexedPicture logo{100, 100, {{0, 0, 0, 0}, White}, [&](int x, int y) {
+                                  return std::uint8_t(inDisc(x, y) ? 1 : 0);
+                              }};
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"logo.png", testing::encodePng(logo, {.colourType = 6})},
+        {"logo.webp", testing::encodeWebp(colourOf(logo), true, true)},
+        {"logo.gif", testing::encodeGif(100, 100, {{.picture = logo, .transparentIndex = 0}})},
+    };
+    for (const auto& c : cases)
+        for (LevelSet levels : {Four, Two}) {
+            SCOPED_TRACE(::testing::Message() << c.name << (levels == Four ? "" : " mono"));
+            TestPlatform plain, inverse;
+            plain.disk[c.name] = inverse.disk[c.name] = c.file;
+            const Outcome p =
+                convert(plain, std::string(" ") + c.name + " /c /a", "logo.gfx", levels);
+            const Outcome i =
+                convert(inverse, std::string(" ") + c.name + " /i /a", "logo.gfx", levels);
+            ASSERT_EQ(p.exitCode, 0);
+            ASSERT_EQ(i.exitCode, 0);
+            ASSERT_TRUE(p.grob && i.grob);
+            EXPECT_TRUE(blackBox(*p.grob, levels).empty());
+            // 99 x 99 from column 27 (154 x 99): the disc, 80 of 100 across.
+            const Box b = blackBox(*i.grob, levels);
+            ASSERT_FALSE(b.empty());
+            EXPECT_NEAR(b.width(), 79, 2);
+            EXPECT_NEAR(b.height(), b.width(), 1);
+            EXPECT_NEAR(b.left, 153 - b.right, 1);
+            EXPECT_NEAR(b.top, 98 - b.bottom, 1);
+            // The disc's middle is black in every plane.
+            const int rows = planeRows(*i.grob, levels);
+            for (int plane = 0; plane < (levels == Four ? 2 : 1); ++plane)
+                EXPECT_EQ(i.grob->bits[static_cast<std::size_t>(plane * rows + 49)][76], 1);
+        }
+    // An opaque picture: grey 40 on the left, 200 on the right, between white
+    // bands. Inverted, 215 (white) and 55 (black); the bands stay white.
+    TestPlatform t;
+    t.disk["halves.png"] = pngOf({300, 100, {{40, 40, 40}, {200, 200, 200}}, [](int x, int) {
+                                      return std::uint8_t(x < 150 ? 0 : 1);
+                                  }});
+    const Outcome o = convert(t, " halves.png /i /a", "halves.gfx");
+    ASSERT_EQ(o.exitCode, 0);
+    ASSERT_TRUE(o.grob.has_value());
+    // 154 x 51 (100 x 154 / 300 = 51.3) from row 24: black from column 77 on.
+    const Box b = blackBox(*o.grob, Four);
+    EXPECT_EQ(b.left, 77);
+    EXPECT_EQ(b.right, 153);
+    EXPECT_EQ(b.top, 24);
+    EXPECT_EQ(b.bottom, 74);
+}
+
 TEST(ImportRun, ADiscComesOutRoundInEverySchemeAndBothBuilds) {
     const IndexedPicture round = blackWhere(300, 200, disc(300, 200, 90));
     // "/5" fills the screen, 131 x 64.

@@ -135,6 +135,25 @@ TEST(WordsWithoutOption, EveryListedOptionTextChangesTheRun) {
     }
 }
 
+// "/i" brings the grey levels of "/c", not the level mode of "/a".
+TEST(Options, InverseBringsGreyLevels) {
+    struct Case {
+        const char* raw;
+        bool inverse, grey, levels;
+    } cases[] = {
+        {" p /i", true, true, false},
+        {" p /I /a", true, true, true},
+        {" p /c", false, true, false},
+        {" p //i", false, false, false},
+    };
+    for (const auto& c : cases) {
+        const Options o = readOptions(commandLineFromText(c.raw).tail);
+        EXPECT_EQ(o.inverse, c.inverse) << c.raw;
+        EXPECT_EQ(o.paletteGrey, c.grey) << c.raw;
+        EXPECT_EQ(o.thresholds, c.levels) << c.raw;
+    }
+}
+
 TEST(Options, FitIsFoundLikeEveryOtherOption) {
     struct Case {
         const char* raw;

@@ -220,6 +220,54 @@ TEST(Run, TheWholeScreenIsTheTopLeftOfSchemeTwo) {
     }
 }
 
+// "/i" on a picture the scan reads as it is: its palette greys inverted, the
+// same file as the picture whose palette holds the inverted greys, with the
+// thresholds, the bands of "/c", "/s" and "/d", in both builds.
+TEST(Run, InverseTakesTheInvertedPaletteGreys) {
+    auto pictureWith = [](bool invertedPalette) {
+        auto picture = tools::makePicture(320, 200, fileIndex);
+        for (std::size_t k = 0; k < 256; ++k) {
+            // Grey (b + g + r) / 3 of entry k is k; inverted, 255 - k.
+            const auto g = static_cast<std::uint8_t>(invertedPalette ? 255 - k : k);
+            picture.palette[k] = {g, g, g};
+        }
+        return tools::encodeBmp(picture);
+    };
+    struct Case {
+        LevelSet levels;
+        const char* words;
+    } cases[] = {
+        {Four, "/a"},    {Two, "/a"},    {Four, "/a-2 /g"},
+        {Four, "/d"},    {Two, "/d /4"}, {Four, ""},  // the bands asked about, each answered "4"
+        {Four, "/s /a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << (c.levels == Four ? "pixmar " : "pixmar-mono ") << c.words);
+        std::map<bool, std::vector<std::uint8_t>> files;
+        std::map<bool, std::size_t> questions;
+        for (bool inverse : {false, true}) {
+            TestPlatform t;
+            t.recordReads = false;
+            t.disk["pic.bmp"] = pictureWith(!inverse);
+            t.answerWith(std::string(26, '4'));
+            ASSERT_EQ(runProgram(t.platform(), c.levels,
+                                 std::string(" pic /c ") + c.words + (inverse ? " /i" : "")),
+                      0);
+            files[inverse] = t.disk.at("pic.gfx");
+            questions[inverse] = t.questions().size();
+        }
+        EXPECT_EQ(files[true], files[false]);
+        EXPECT_EQ(questions[true], questions[false]);
+    }
+    // Not the file without "/i".
+    TestPlatform plain, inverse;
+    plain.disk["pic.bmp"] = inverse.disk["pic.bmp"] = pictureWith(false);
+    ASSERT_EQ(runProgram(plain.platform(), Four, " pic /c /a"), 0);
+    ASSERT_EQ(runProgram(inverse.platform(), Four, " pic /i /a"), 0);
+    EXPECT_NE(plain.disk.at("pic.gfx"), inverse.disk.at("pic.gfx"));
+}
+
 // The planes of a decoded file against the level each sampled page position
 // must hold, for a scheme whose grid stays inside columns 1 to 319.
 void expectLevels(const TestPlatform& t, const std::string& file, LevelSet levels, int scheme,

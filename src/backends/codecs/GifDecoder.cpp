@@ -28,7 +28,8 @@ DecodeProblem problemOf(const GifInput& input) {
 }
 
 // The first frame of an opened file.
-imports::LibraryDecodeResult firstFrame(GifFileType* gif, const GifInput& input) {
+imports::LibraryDecodeResult firstFrame(GifFileType* gif, const GifInput& input,
+                                        std::uint8_t ground) {
     imports::LibraryDecodeResult result;
     auto fail = [&](DecodeProblem problem) {
         result.picture = {};
@@ -76,10 +77,10 @@ imports::LibraryDecodeResult firstFrame(GifFileType* gif, const GifInput& input)
     for (int i = 0; i < 256; ++i) {
         const bool known = i < colours->ColorCount && i != transparent;
         const GifColorType& c = colours->Colors[known ? i : 0];
-        greys[i] = i == transparent ? 255 : known ? imports::lumaOf(c.Red, c.Green, c.Blue) : 0;
+        greys[i] = i == transparent ? ground : known ? imports::lumaOf(c.Red, c.Green, c.Blue) : 0;
     }
-    result.picture =
-        imports::whitePicture(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    result.picture = imports::whitePicture(static_cast<std::int32_t>(width),
+                                           static_cast<std::int32_t>(height), ground);
     std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
     // Interlaced rows come every 8th from 0, every 8th from 4, every 4th from 2, every 2nd from 1.
     const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
@@ -100,7 +101,7 @@ imports::LibraryDecodeResult firstFrame(GifFileType* gif, const GifInput& input)
 
 }  // namespace
 
-imports::LibraryDecodeResult decodeGif(std::span<const std::uint8_t> file) {
+imports::LibraryDecodeResult decodeGif(std::span<const std::uint8_t> file, std::uint8_t ground) {
     GifInput input{file};
     int error = 0;
     GifFileType* gif = DGifOpen(&input, readFromMemory, &error);
@@ -109,7 +110,7 @@ imports::LibraryDecodeResult decodeGif(std::span<const std::uint8_t> file) {
         result.failure = {problemOf(input)};
         return result;
     }
-    imports::LibraryDecodeResult result = firstFrame(gif, input);
+    imports::LibraryDecodeResult result = firstFrame(gif, input, ground);
     DGifCloseFile(gif, &error);
     return result;
 }

@@ -5,11 +5,11 @@ namespace pixmar::codecs {
 imports::LibraryDecodeResult LibraryCodecs::decode(const imports::LibraryDecodeRequest& request) {
     using imports::PictureFormat;
     switch (request.format) {
-        case PictureFormat::Png: return decodePng(request.file);
+        case PictureFormat::Png: return decodePng(request.file, request.ground);
         case PictureFormat::Jpeg:
             return decodeJpeg(request.file, request.raster, request.axesSwapped);
-        case PictureFormat::Gif: return decodeGif(request.file);
-        case PictureFormat::WebP: return decodeWebp(request.file);
+        case PictureFormat::Gif: return decodeGif(request.file, request.ground);
+        case PictureFormat::WebP: return decodeWebp(request.file, request.ground);
         default: break;
     }
     imports::LibraryDecodeResult result;

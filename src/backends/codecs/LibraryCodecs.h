@@ -34,12 +34,16 @@ struct MemoryReader {
     }
 };
 
-imports::LibraryDecodeResult decodePng(std::span<const std::uint8_t> file);
+// Transparency is laid on `ground` (GreyPicture.h).
+imports::LibraryDecodeResult decodePng(std::span<const std::uint8_t> file,
+                                       std::uint8_t ground = 255);
 // The JPEG reduced in the DCT (1/8 to 8/8) as far as the fit allows.
 imports::LibraryDecodeResult decodeJpeg(std::span<const std::uint8_t> file,
                                         imports::RasterSize raster, bool axesSwapped);
-imports::LibraryDecodeResult decodeGif(std::span<const std::uint8_t> file);
-imports::LibraryDecodeResult decodeWebp(std::span<const std::uint8_t> file);
+imports::LibraryDecodeResult decodeGif(std::span<const std::uint8_t> file,
+                                       std::uint8_t ground = 255);
+imports::LibraryDecodeResult decodeWebp(std::span<const std::uint8_t> file,
+                                        std::uint8_t ground = 255);
 
 class LibraryCodecs final : public imports::LibraryDecoders {
 public:

@@ -22,6 +22,7 @@ struct PngJob {
     std::vector<std::uint8_t> rows;  // one row, or the whole picture when interlaced
     std::vector<png_bytep> rowPointers;
     imports::LibraryDecodeResult result;
+    std::uint8_t ground = 255;  // what transparency is laid on
 };
 
 void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
@@ -37,13 +38,14 @@ constexpr png_byte SkippedChunks[] =
     "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0"
     "pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
 
-void convertRow(const png_byte* in, int channels, std::uint8_t* out, std::size_t width) {
+void convertRow(const png_byte* in, int channels, std::uint8_t* out, std::size_t width,
+                std::uint8_t ground) {
     for (std::size_t x = 0; x < width; ++x, in += channels) {
         switch (channels) {
             case 1: out[x] = in[0]; break;
-            case 2: out[x] = imports::greyOnWhite(in[0], in[0], in[0], in[1]); break;
+            case 2: out[x] = imports::greyOnGround(in[0], in[0], in[0], in[1], ground); break;
             case 3: out[x] = imports::lumaOf(in[0], in[1], in[2]); break;
-            default: out[x] = imports::greyOnWhite(in[0], in[1], in[2], in[3]); break;
+            default: out[x] = imports::greyOnGround(in[0], in[1], in[2], in[3], ground); break;
         }
     }
 }
@@ -83,12 +85,13 @@ bool readPng(PngJob& job, png_structp png, png_infop info) {
             job.rowPointers.push_back(job.rows.data() + y * rowBytes);
         png_read_image(png, job.rowPointers.data());
         for (png_uint_32 y = 0; y < height; ++y)
-            convertRow(job.rowPointers[y], channels, out + std::size_t{y} * width, width);
+            convertRow(job.rowPointers[y], channels, out + std::size_t{y} * width, width,
+                       job.ground);
     } else {
         job.rows.resize(rowBytes);
         for (png_uint_32 y = 0; y < height; ++y) {
             png_read_row(png, job.rows.data(), nullptr);
-            convertRow(job.rows.data(), channels, out + std::size_t{y} * width, width);
+            convertRow(job.rows.data(), channels, out + std::size_t{y} * width, width, job.ground);
         }
     }
     png_read_end(png, nullptr);  // a file cut after its last picture data is still cut
@@ -97,9 +100,10 @@ bool readPng(PngJob& job, png_structp png, png_infop info) {
 
 }  // namespace
 
-imports::LibraryDecodeResult decodePng(std::span<const std::uint8_t> file) {
+imports::LibraryDecodeResult decodePng(std::span<const std::uint8_t> file, std::uint8_t ground) {
     PngJob job;
     job.input.file = file;
+    job.ground = ground;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {

@@ -17,19 +17,20 @@ DecodeProblem problemOf(VP8StatusCode status) {
 }
 
 void convert(const std::uint8_t* in, int channels, std::size_t stride,
-             imports::GreyPicture& picture) {
+             imports::GreyPicture& picture, std::uint8_t ground) {
     const auto width = static_cast<std::size_t>(picture.width);
     for (std::size_t y = 0; y < static_cast<std::size_t>(picture.height); ++y) {
         const std::uint8_t* p = in + y * stride;
         std::uint8_t* out = picture.grey.data() + y * width;
         for (std::size_t x = 0; x < width; ++x, p += channels)
-            out[x] = channels == 4 ? imports::greyOnWhite(p[0], p[1], p[2], p[3])
+            out[x] = channels == 4 ? imports::greyOnGround(p[0], p[1], p[2], p[3], ground)
                                    : imports::lumaOf(p[0], p[1], p[2]);
     }
 }
 
 imports::LibraryDecodeResult firstAnimationFrame(std::span<const std::uint8_t> file,
-                                                 imports::LibraryDecodeResult result) {
+                                                 imports::LibraryDecodeResult result,
+                                                 std::uint8_t ground) {
     const WebPData data{file.data(), file.size()};
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options)) {
@@ -57,14 +58,14 @@ imports::LibraryDecodeResult firstAnimationFrame(std::span<const std::uint8_t> f
     }
     result.picture = imports::whitePicture(static_cast<std::int32_t>(info.canvas_width),
                                            static_cast<std::int32_t>(info.canvas_height));
-    convert(canvas, 4, std::size_t{info.canvas_width} * 4, result.picture);
+    convert(canvas, 4, std::size_t{info.canvas_width} * 4, result.picture, ground);
     WebPAnimDecoderDelete(decoder);
     return result;
 }
 
 }  // namespace
 
-imports::LibraryDecodeResult decodeWebp(std::span<const std::uint8_t> file) {
+imports::LibraryDecodeResult decodeWebp(std::span<const std::uint8_t> file, std::uint8_t ground) {
     imports::LibraryDecodeResult result;
     WebPBitstreamFeatures features;
     const VP8StatusCode status = WebPGetFeatures(file.data(), file.size(), &features);
@@ -82,7 +83,7 @@ imports::LibraryDecodeResult decodeWebp(std::span<const std::uint8_t> file) {
     result.failure =
         imports::sizeProblem(width, height, imports::decodeBytes(width, height, perPixel + 1));
     if (result.failure.failed()) return result;
-    if (features.has_animation) return firstAnimationFrame(file, std::move(result));
+    if (features.has_animation) return firstAnimationFrame(file, std::move(result), ground);
 
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) {
@@ -104,7 +105,7 @@ imports::LibraryDecodeResult decodeWebp(std::span<const std::uint8_t> file) {
     }
     result.picture = imports::whitePicture(features.width, features.height);
     convert(rgba.rgba, features.has_alpha ? 4 : 3, static_cast<std::size_t>(rgba.stride),
-            result.picture);
+            result.picture, ground);
     WebPFreeDecBuffer(&config.output);
     return result;
 }
