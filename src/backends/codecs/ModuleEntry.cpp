@@ -12,7 +12,7 @@ using pixmar::imports::PictureFormat;
 #if defined(PIXMAR_DECODER_PNG)
 constexpr PictureFormat Format = PictureFormat::Png;
 LibraryDecodeResult decodeOne(const LibraryDecodeRequest& r) {
-    return pixmar::codecs::decodePng(r.file);
+    return pixmar::codecs::decodePng(r.file, r.ground);
 }
 #elif defined(PIXMAR_DECODER_JPEG)
 constexpr PictureFormat Format = PictureFormat::Jpeg;
@@ -22,12 +22,12 @@ LibraryDecodeResult decodeOne(const LibraryDecodeRequest& r) {
 #elif defined(PIXMAR_DECODER_GIF)
 constexpr PictureFormat Format = PictureFormat::Gif;
 LibraryDecodeResult decodeOne(const LibraryDecodeRequest& r) {
-    return pixmar::codecs::decodeGif(r.file);
+    return pixmar::codecs::decodeGif(r.file, r.ground);
 }
 #elif defined(PIXMAR_DECODER_WEBP)
 constexpr PictureFormat Format = PictureFormat::WebP;
 LibraryDecodeResult decodeOne(const LibraryDecodeRequest& r) {
-    return pixmar::codecs::decodeWebp(r.file);
+    return pixmar::codecs::decodeWebp(r.file, r.ground);
 }
 #else
 #error "PIXMAR_DECODER_<FORMAT> names the module's format"
