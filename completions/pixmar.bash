@@ -3,7 +3,10 @@
 # The first word is the picture, named as the programs take it: a BMP without
 # its .bmp extension (the programs append it, in any case), any other picture
 # with its extension, and directories to go down into. Later words are
-# options; one already on the line is not offered again.
+# options, one already on the line not offered again, or more pictures: a
+# word that names an existing file is another picture, so those are offered
+# by their whole names (a BMP with its extension) for a word that begins
+# otherwise than an option.
 
 _pixmar_picture_extensions='png|jpg|jpeg|jpe|jfif|gif|webp|pnm|pbm|pgm|ppm|pam'
 _pixmar_options='/1 /2 /3 /4 /5 /c /a /a-3 /a-2 /a-1 /a0 /a1 /a2 /a3 /a4 /d /i /s /g /t /p /f /v'
@@ -25,15 +28,18 @@ _pixmar_dequote() {
     printf '%s' "$plain"
 }
 
-# Sets COMPREPLY to the pictures and directories whose names begin with $1.
+# Sets COMPREPLY to the pictures and directories whose names begin with $1;
+# with $2 set, BMPs keep their extension.
 _pixmar_pictures() {
-    local cur=$1 name lower stem
+    local cur=$1 whole=${2:-} name lower stem
     local -A seen=()
     local -a found=()
     while IFS= read -r name; do
         [[ -n $name ]] || continue
         lower=${name,,}
         if [[ -d $name ]]; then
+            :
+        elif [[ $lower == *.bmp && -n $whole ]]; then
             :
         elif [[ $lower == *.bmp ]]; then
             stem=${name:0:${#name}-4}
@@ -70,6 +76,11 @@ _pixmar() {
         [[ ${given,,} == *" $option "* ]] || left+=("$option")
     done
     mapfile -t COMPREPLY < <(compgen -W "${left[*]}" -- "${cur,,}")
+    if [[ -n $cur && ${#COMPREPLY[@]} -eq 0 ]]; then
+        # Not the start of an option: another picture, by its whole name.
+        compopt -o filenames 2>/dev/null
+        _pixmar_pictures "$(_pixmar_dequote "$cur")" whole
+    fi
     return 0
 }
 

@@ -1,4 +1,6 @@
 // pixmar / pixmar-mono: PC BMP to HP48 GROB. The build decides the level set.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -44,15 +46,25 @@ int main(int argc, char** argv) {
     if (argc > 1)
         if (auto request = pixmar::infoRequestOf(argv[1]); request != pixmar::InfoRequest::None)
             return answerInfoRequest(request);
-    const pixmar::CommandLine commandLine =
-        pixmar::commandLineFromArguments(std::vector<std::string>(argv + 1, argv + argc));
-    const std::string& picture = commandLine.pictureName;
-    const std::string title =
-        picture.empty() ? ProgramName : std::string(ProgramName) + " - " + picture;
-    auto backend = pixmar::platform::chooseBackend({ProgramName, title});
+    // After the first argument, every one that names an existing file, of
+    // whatever kind, is another picture.
+    auto namesAFile = [](std::string_view argument) {
+        struct stat status {};
+        return ::lstat(std::string(argument).c_str(), &status) == 0;
+    };
+    const pixmar::CommandLine commandLine = pixmar::commandLineFromArguments(
+        std::vector<std::string>(argv + 1, argv + argc), namesAFile);
+    auto titleFor = [](const std::string& picture) {
+        return picture.empty() ? std::string(ProgramName)
+                               : std::string(ProgramName) + " - " + picture;
+    };
+    auto backend =
+        pixmar::platform::chooseBackend({ProgramName, titleFor(commandLine.pictureName)});
     // The decoders' module is loaded only if a picture needs it.
     pixmar::codecs::ModuleDecoders decoders;
-    int code = pixmar::runProgram(backend->platform(), BuildLevelSet, commandLine, &decoders);
+    int code = pixmar::runProgram(
+        backend->platform(), BuildLevelSet, commandLine, &decoders,
+        [&](const std::string& picture) { backend->setWindowTitle(titleFor(picture)); });
     // As the GNU tools do: text that did not reach standard output is a failure
     // of the run (a written file stays as it is).
     if (auto failure = backend->finishTextOutput(); failure != pixmar::platform::FileError::None) {

@@ -8,9 +8,11 @@ std::string usage(LevelSet levels, std::string_view programName) {
     const bool four = levels == LevelSet::FourLevels;
     const std::string p(programName);
     const std::string lines[] = {
-        "Usage : " + p + " IMAGE [/options]    lit IMAGE, \u00E9crit IMAGE.gfx",
+        "Usage : " + p + " IMAGE [IMAGE...] [/options]  lit IMAGE, \u00E9crit IMAGE.gfx",
         "        " + p + " --help | -h : cette aide ; --version | -V : la version",
         "IMAGE : photo pour photo.bmp, ou toute image par son nom (PNG, JPEG, GIF, WebP)",
+        "  Apr\u00E8s elle, chaque fichier existant nomm\u00E9 est une autre image, \u00E0 "
+        "son tour.",
         "Options, n'importe o\u00F9 apr\u00E8s le nom, en majuscules ou en minuscules :",
         "  /1 /2 /3 /4 /5  GROB 77\u00D766, 154\u00D766, 154\u00D799 (d\u00E9faut), "
         "318\u00D7198, 131\u00D764 (\u00E9cran)",
@@ -258,6 +260,17 @@ std::string outputSummary(std::string_view outputName, int width, int rows, int 
                        " \u00D7 " + std::to_string(rows) + ", " + std::to_string(planes) +
                        (planes == 1 ? " plan, " : " plans, ") + std::to_string(bytes) + " octets";
     if (!pngName.empty()) text += " ; image " + quotedName(pngName);
+    return text + ".";
+}
+
+std::string batchSummary(std::uint32_t pictures, std::uint32_t written, std::uint32_t failed) {
+    auto count = [](std::uint32_t n, std::string_view word) {
+        return std::to_string(n) + " " + std::string(word) + (n >= 2 ? "s" : "");
+    };
+    const std::uint32_t escaped = pictures - written - failed;
+    std::string text = std::to_string(pictures) + " images : " + count(written, "\u00E9crite") +
+                       ", " + std::to_string(failed) + " en \u00E9chec";
+    if (escaped != 0) text += ", " + count(escaped, "arr\u00EAt\u00E9e") + " par \u00C9chap";
     return text + ".";
 }
 

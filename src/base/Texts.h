@@ -121,6 +121,10 @@ std::string cannotCreateOutput(std::string_view outputName, platform::FileError 
 std::string outputWriteFailed(std::string_view outputName, platform::FileError error, bool inPlace);
 std::string standardOutputFailed(platform::FileError error);
 
+// After several pictures: how many there were, how many were written and how
+// many failed; those ended by Escape are the rest.
+std::string batchSummary(std::uint32_t pictures, std::uint32_t written, std::uint32_t failed);
+
 // After a completed run: the file written, its GROB's width and rows per
 // plane, its planes and its length, and the PNG beside it if "/v" wrote one
 // (`pngName` empty otherwise).

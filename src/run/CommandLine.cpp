@@ -1,8 +1,10 @@
 #include "run/CommandLine.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/TextFormat.h"
+#include "run/Options.h"
 
 namespace pixmar {
 
@@ -14,7 +16,17 @@ CommandTail normaliseCommandTail(std::string_view rawTail) {
     return CommandTail{text};
 }
 
-CommandLine commandLineFromArguments(const std::vector<std::string>& arguments) {
+namespace {
+// A word that is one option's text as a whole ("/c", "/A-2") stays an option
+// even where a file of that name exists at the root of the file system.
+bool isOptionText(std::string_view word) {
+    const std::string lower = asciiLower(word);
+    return std::find(OptionTexts.begin(), OptionTexts.end(), lower) != OptionTexts.end();
+}
+}  // namespace
+
+CommandLine commandLineFromArguments(const std::vector<std::string>& arguments,
+                                     const NamesAFile& namesAFile) {
     CommandLine line;
     std::size_t i = 0;
     for (; i < arguments.size(); ++i) {
@@ -27,9 +39,20 @@ CommandLine commandLineFromArguments(const std::vector<std::string>& arguments) 
         ++i;
         break;
     }
+    // Options typed before the name make a first "picture" that is an
+    // option's text: the run then tells so, and the arguments after it stay
+    // the options they were meant to be, whatever files they name.
+    const bool picturesFollow = namesAFile && !isOptionText(line.typedPictureName);
     std::string options;
+    bool firstWord = true;
     for (std::size_t j = i; j < arguments.size(); ++j) {
-        if (j > i) options += ' ';
+        if (picturesFollow && !arguments[j].empty() && !isOptionText(arguments[j]) &&
+            namesAFile(arguments[j])) {
+            line.morePictures.push_back(arguments[j]);
+            continue;
+        }
+        if (!firstWord) options += ' ';
+        firstWord = false;
         options += arguments[j];
     }
     line.tail = normaliseCommandTail(options);

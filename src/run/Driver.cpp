@@ -60,45 +60,48 @@ int runProgram(platform::Platform& platform, LevelSet levels, std::string_view c
     return runProgram(platform, levels, commandLineFromText(commandText), decoders);
 }
 
-int runProgram(platform::Platform& given, LevelSet levels, const CommandLine& commandLine,
-               imports::LibraryDecoders* decoders) {
+namespace {
+
+// How the conversion of one picture ended.
+struct PictureEnd {
+    int exitCode = ExitOk;
+    bool written = false;  // false with exit code 0: ended by Escape
+};
+
+PictureEnd convertPicture(platform::Platform& given, LevelSet levels, const std::string& typedName,
+                          const CommandTail& tail, imports::LibraryDecoders* decoders) {
     // The run's files: the real ones, and an imported picture in memory.
     MemoryPicture memory(given.files);
     platform::Platform platform{given.video, given.keyboard, given.speaker, memory, given.messages};
 
     RunContext run;
     run.levelSet = levels;
-    run.tail = commandLine.tail;
-    run.pictureName = commandLine.pictureName;
-    run.typedPictureName = commandLine.typedPictureName;
-    if (run.pictureName.empty()) {
-        showBanner(platform.video);
-        return ExitOk;
-    }
+    run.tail = tail;
+    run.typedPictureName = typedName;
+    run.pictureName = asciiLower(typedName);
     run.options = readOptions(run.tail);
-    tellWordsWithoutOption(commandLine, platform.messages);
 
     setUpCanvas(run, platform.video);
     if (auto refusal = readPictureInput(run, platform, memory, decoders))
-        return stopRun(platform, *refusal);
+        return {stopRun(platform, *refusal)};
 
     // The output must never replace the picture: a name cut at 80 characters,
     // or a link, can lead both names to one file.
     const GrobJob job = makeGrobJob(run);
     if (platform.files.sameFile(run.picture.fileName, job.outputName))
-        return stopRun(platform, texts::outputIsThePicture(job.outputName));
+        return {stopRun(platform, texts::outputIsThePicture(job.outputName))};
     const std::string pngName = previewFileName(job.outputName);
     if (run.options.picturePreview && platform.files.sameFile(run.picture.fileName, pngName))
-        return stopRun(platform, texts::outputIsThePicture(pngName));
+        return {stopRun(platform, texts::outputIsThePicture(pngName))};
     // Where an output cannot be written, the user learns it now rather than
     // after answering every question.
     if (platform::FileError error = platform.files.checkOutput(job.outputName);
         error != platform::FileError::None)
-        return stopRun(platform, texts::cannotCreateOutput(job.outputName, error));
+        return {stopRun(platform, texts::cannotCreateOutput(job.outputName, error))};
     if (platform::FileError error = run.options.picturePreview ? platform.files.checkOutput(pngName)
                                                                : platform::FileError::None;
         error != platform::FileError::None)
-        return stopRun(platform, texts::cannotCreateOutput(pngName, error));
+        return {stopRun(platform, texts::cannotCreateOutput(pngName, error))};
 
     PhaseEnd end = scanPicture(run, platform);
     // After the scan the block rows run to 199, the last page row; the adjustment
@@ -106,7 +109,7 @@ int runProgram(platform::Platform& given, LevelSet levels, const CommandLine& co
     // output samples, so the two passes can differ in their last block row.
     if (end == PhaseEnd::Done && run.options.blockPass) end = blockPass(run.scheme, 199, platform);
     if (end == PhaseEnd::Done) end = runAdjustmentPhase(run, platform);
-    if (end == PhaseEnd::InputEnded) return stopRun(platform, std::string(texts::InputEnded));
+    if (end == PhaseEnd::InputEnded) return {stopRun(platform, std::string(texts::InputEnded))};
 
     GrobResult output;
     if (end == PhaseEnd::Done) output = writeGrobFile(job, levels, platform);
@@ -120,19 +123,49 @@ int runProgram(platform::Platform& given, LevelSet levels, const CommandLine& co
         output.error = closing;
     if (output.error != platform::FileError::None) {
         platform.messages.error(outputFailure(job, output, platform.files.outputInPlace()));
-        return ExitFailure;
+        return {ExitFailure};
     }
-    if (end != PhaseEnd::Done || output.end != PhaseEnd::Done) return ExitOk;
+    if (end != PhaseEnd::Done || output.end != PhaseEnd::Done) return {ExitOk};
     if (run.options.picturePreview) {
         if (std::optional<std::string> failure = writeGrobPreview(job, platform.files)) {
             platform.messages.error(*failure);
-            return ExitFailure;
+            return {ExitFailure};
         }
     }
     platform.messages.summary(texts::outputSummary(
         job.outputName, job.declaredWidth, job.rowsPerPlane, job.planes, grobFileBytes(job),
         run.options.picturePreview ? pngName : std::string()));
-    return ExitOk;
+    return {ExitOk, true};
+}
+
+}  // namespace
+
+int runProgram(platform::Platform& platform, LevelSet levels, const CommandLine& commandLine,
+               imports::LibraryDecoders* decoders, const PictureStart& starting) {
+    if (commandLine.pictureName.empty()) {
+        showBanner(platform.video);
+        return ExitOk;
+    }
+    // Words without option are told once, before the first picture.
+    tellWordsWithoutOption(commandLine, platform.messages);
+    // Each picture as typed; the first may come lower-cased only.
+    std::vector<std::string> pictures{commandLine.typedPictureName.empty()
+                                          ? commandLine.pictureName
+                                          : commandLine.typedPictureName};
+    pictures.insert(pictures.end(), commandLine.morePictures.begin(),
+                    commandLine.morePictures.end());
+    std::uint32_t written = 0, failed = 0;
+    for (const std::string& picture : pictures) {
+        if (starting) starting(picture);
+        const PictureEnd end =
+            convertPicture(platform, levels, picture, commandLine.tail, decoders);
+        if (end.exitCode != ExitOk) ++failed;
+        if (end.written) ++written;
+    }
+    if (pictures.size() > 1)
+        platform.messages.summary(
+            texts::batchSummary(static_cast<std::uint32_t>(pictures.size()), written, failed));
+    return failed == 0 ? ExitOk : ExitFailure;
 }
 
 }  // namespace pixmar

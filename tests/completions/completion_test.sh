@@ -54,6 +54,12 @@ cases=(
     " ::pixmar:photo:/C:/c"
     "/2 /3 /4 /5 ::pixmar-mono:photo:/1:/v:/d:/f:/i:/p:/s:/t:/g:/a:/a-1:/a-2:/a-3:/a0:/a1:/a2:/a3:/a4:/c:"
     "$all_options ::pixmar:x/c:"
+    # More pictures after the first, by their whole names, BMPs with their
+    # extension; the start of an option still gives options.
+    "photo.bmp photo.png ::pixmar:photo:/c:pho"
+    "scans/page.bmp ::pixmar:photo:scans/"
+    "logo.BMP ::pixmar-mono:photo:snap.JPG:lo"
+    "/a /a-1 /a-2 /a-3 /a0 /a1 /a2 /a3 /a4 ::pixmar:photo:anim.gif:/a"
 )
 for case in "${cases[@]}"; do
     expected=${case%% ::*}

@@ -41,6 +41,7 @@ for name in pixmar pixmar-mono; do
         "$(printf '%s\n' "${options[@]}" | LC_ALL=C sort -u)" \
         "$(grep -oE '(^| )/[0-9a-z-]+' <<<"$usage" | tr -d ' ' | LC_ALL=C sort -u)"
     version=$("${program[$name]}" --version)
+    expectContains "$name --help: more pictures" "$usage" "Usage : $name IMAGE [IMAGE...] [/options]"
 
     for page in "$source_dir/docs/man/$name.1" "$source_dir/docs/man/fr/$name.1"; do
         what=${page#"$source_dir/"}
@@ -50,6 +51,11 @@ for name in pixmar pixmar-mono; do
             "$(groff -k -man -Tutf8 -ww -z "$page" 2>&1)"
         expectContains "$what: name line" "$text" "$name - "
         expectContains "$what: version" "$(section "$text" OPTIONS)" "$version"
+        # Several pictures, as the usage says: the synopsis repeats the picture.
+        word=picture
+        [[ $page == */fr/* ]] && word=image
+        expectContains "$what: more pictures" "$(section "$text" SYNOPSIS | tr -s ' \n' '  ')" \
+            "$name $word [$word...]"
 
         keysTitle=KEYS
         [[ $page == */fr/* ]] && keysTitle=TOUCHES

@@ -167,6 +167,61 @@ TEST_F(Cli, EscapeAmongTheAnswersEndsTheRunWithoutOutput) {
     }
 }
 
+// Several pictures: each converted in turn with the same options; those that
+// fail are told and the others still written; exit 1 when any failed. A
+// directory named like a picture is a picture that is refused, never options.
+TEST_F(Cli, ManyPicturesAreConvertedOneAfterTheOther) {
+    auto grey = [](int x, int) { return static_cast<std::uint8_t>(x); };
+    addPicture("a.bmp", 320, 200, grey);
+    addPicture("B.bmp", 320, 200, grey);
+    addFile("cut.bmp", {'B', 'M', 1, 2, 3});
+    fs::create_directories(dir_ / "scans" / "d.png");
+    Result r = run(PIXMAR_BIN, "a.bmp cut.bmp /c scans/d.png B.bmp /a /zz");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(fs::file_size(dir_ / "a.gfx"), 7953u);
+    EXPECT_EQ(fs::file_size(dir_ / "b.gfx"), 7953u);
+    EXPECT_FALSE(fs::exists(dir_ / "cut.gfx"));
+    EXPECT_FALSE(fs::exists(dir_ / "scans" / "d.gfx"));
+    // "/c /a" reach every picture: no question; "/d" of "d.png" reaches none
+    // (the dithered file would differ); "/zz" is told once.
+    EXPECT_EQ(r.err.find("Valeur"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(dir_ / "a.gfx"), slurp(dir_ / "b.gfx"));
+    Result single = run(PIXMAR_BIN, "a.bmp /c /a");
+    EXPECT_EQ(single.exitCode, 0);
+    EXPECT_EQ(slurp(dir_ / "a.gfx"), slurp(dir_ / "b.gfx"));
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> out;
+        std::stringstream in(r.err);
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }();
+    ASSERT_EQ(lines.size(), 3u) << r.err;
+    EXPECT_NE(lines[0].find("/zz"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("cut.bmp"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("scans/d.png"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("r\u00E9pertoire"), std::string::npos) << lines[2];
+    // One closing screen for each picture that reached it (a and B).
+    std::size_t closings = 0;
+    for (std::size_t at = 0; (at = r.out.find("Pour les questions", at)) != std::string::npos; ++at)
+        ++closings;
+    EXPECT_EQ(closings, 2u);
+
+    // Every picture good: exit 0. A missing name is not a file: it is a word
+    // of the options, told as one.
+    r = run(PIXMAR_BIN, "a.bmp B.bmp /c /a absente.png");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("absente.png"), std::string::npos);
+    EXPECT_NE(r.err.find("n'est pas une option"), std::string::npos) << r.err;
+
+    // Escape among the answers ends the picture at hand; the next is asked in turn.
+    fs::remove(dir_ / "a.gfx");
+    fs::remove(dir_ / "b.gfx");
+    r = run(PIXMAR_BIN, "a.bmp B.bmp /c", std::string("\x1b") + std::string(40, '1'));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "a.gfx"));
+    EXPECT_TRUE(fs::exists(dir_ / "b.gfx"));
+}
+
 TEST_F(Cli, EndOfInputStopsWithoutOutput) {
     addPicture("bands.bmp", 320, 200, [](int x, int) { return std::uint8_t(x < 160 ? 0 : 255); });
     Result r = run(PIXMAR_BIN, "bands /c", "\n\n");
@@ -408,9 +463,11 @@ std::size_t columnsOf(const std::string& line) {
 
 TEST_F(Cli, HelpAndVersionAnswerOnStandardOutput) {
     const std::string usage =
-        "Usage : pixmar IMAGE [/options]    lit IMAGE, \u00E9crit IMAGE.gfx\n"
+        "Usage : pixmar IMAGE [IMAGE...] [/options]  lit IMAGE, \u00E9crit IMAGE.gfx\n"
         "        pixmar --help | -h : cette aide ; --version | -V : la version\n"
         "IMAGE : photo pour photo.bmp, ou toute image par son nom (PNG, JPEG, GIF, WebP)\n"
+        "  Apr\u00E8s elle, chaque fichier existant nomm\u00E9 est une autre image, \u00E0 son "
+        "tour.\n"
         "Options, n'importe o\u00F9 apr\u00E8s le nom, en majuscules ou en minuscules :\n"
         "  /1 /2 /3 /4 /5  GROB 77\u00D766, 154\u00D766, 154\u00D799 (d\u00E9faut), "
         "318\u00D7198, 131\u00D764 (\u00E9cran)\n"
@@ -483,7 +540,7 @@ TEST_F(Cli, HelpFitsOneScreenAndListsEveryOption) {
             EXPECT_NE(r.out.find(" " + std::string(option) + " "), std::string::npos) << option;
     }
     const std::string mono = run(PIXMAR_MONO_BIN, "-h").out;
-    EXPECT_NE(mono.find("Usage : pixmar-mono IMAGE [/options]"), std::string::npos);
+    EXPECT_NE(mono.find("Usage : pixmar-mono IMAGE [IMAGE...] [/options]"), std::string::npos);
     EXPECT_NE(mono.find("Touches pour la valeur en rouge : 1 blanc, 2 motif, 3 noir ;\n"),
               std::string::npos);
     EXPECT_NE(mono.find("seuils (100, 150)\n"), std::string::npos);

@@ -1,6 +1,8 @@
 // The command line: the picture name and the option text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "run/CommandLine.h"
 
 namespace pixmar {
@@ -75,6 +77,39 @@ TEST(PictureName, IsTheFirstArgumentWholeBlanksIncluded) {
         EXPECT_EQ(line.pictureName, c.name);
         EXPECT_EQ(line.tail.text, c.tail) << c.name;
     }
+}
+
+// After the first argument, those that name an existing file (here: those
+// in `files`) are more pictures, left out of the options' text; a word that
+// is one option's text stays an option even where such a file exists.
+TEST(MorePictures, ArgumentsThatNameFilesAreNotOptions) {
+    const std::vector<std::string> files = {"B.PNG", "scans/d.png", "/c", "/A-2", "/cd", ""};
+    auto exists = [&](std::string_view name) {
+        return std::find(files.begin(), files.end(), name) != files.end();
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> more;
+        std::string tail;
+        std::string typed;
+    } cases[] = {
+        {{"a.png", "B.PNG", "/c"}, {"B.PNG"}, "/c ", "/c"},              // as typed
+        {{"a.png", "scans/d.png", "/a"}, {"scans/d.png"}, "/a ", "/a"},  // no "/d"
+        {{"a.png", "/c", "/A-2", "/cd"}, {"/cd"}, "/c /a-2 ", "/c /A-2"},
+        {{"a.png", "absente.png", "/c"}, {}, "absente.png /c ", "absente.png /c"},
+        {{"a.png", "", "/c"}, {}, "/c ", " /c"},  // an empty argument names nothing
+        {{"B.PNG", "B.PNG"}, {"B.PNG"}, " ", ""},
+        // Options typed first: nothing after them is a picture.
+        {{"/c", "B.PNG", "/a"}, {}, "b.png /a ", "B.PNG /a"},  // the first is the picture, whole
+    };
+    for (const auto& c : cases) {
+        CommandLine line = commandLineFromArguments(c.arguments, exists);
+        EXPECT_EQ(line.morePictures, c.more) << c.typed;
+        EXPECT_EQ(line.tail.text, c.tail) << c.typed;
+        EXPECT_EQ(line.typedTail, c.typed);
+    }
+    // Without the question every argument after the first is option text.
+    EXPECT_TRUE(commandLineFromArguments({"a.png", "B.PNG"}).morePictures.empty());
 }
 
 }  // namespace

@@ -730,3 +730,51 @@ TEST(Run, NoSummaryWithoutACompletedFile) {
 
 }  // namespace
 }  // namespace pixmar
+
+namespace pixmar {
+namespace {
+
+// A batch on the in-memory platform: each picture told before it starts, in
+// order; a missing one fails, one ended by Escape is neither written nor
+// failed; the summary counts them, and the exit code is 1 for the failure.
+TEST(Batch, EachPictureInTurnAndASummaryOfThem) {
+    testing::TestPlatform t;
+    t.recordReads = false;
+    addPicture(t, "one.bmp", 320, 200);
+    addPicture(t, "three.bmp", 320, 200);
+    addPicture(t, "four.bmp", 320, 200);
+    CommandLine line = commandLineFromArguments(
+        {"one", "two.bmp", "/c", "three.bmp", "four.bmp", "/a"},
+        [](std::string_view name) { return name != "/c" && name != "/a"; });
+    EXPECT_EQ(line.morePictures, (std::vector<std::string>{"two.bmp", "three.bmp", "four.bmp"}));
+    std::vector<std::string> started;
+    EXPECT_EQ(runProgram(t.platform(), Four, line, nullptr,
+                         [&](const std::string& name) { started.push_back(name); }),
+              1);
+    EXPECT_EQ(started, (std::vector<std::string>{"one", "two.bmp", "three.bmp", "four.bmp"}));
+    EXPECT_TRUE(t.disk.count("one.gfx"));
+    EXPECT_TRUE(t.disk.count("four.gfx"));
+    EXPECT_FALSE(t.disk.count("two.gfx"));
+    ASSERT_EQ(t.errors().size(), 1u);
+    EXPECT_NE(t.errors()[0].find("two.bmp"), std::string::npos);
+    ASSERT_FALSE(t.summaries().empty());
+    EXPECT_EQ(t.summaries().back(), "4 images : 3 \u00E9crites, 1 en \u00E9chec.");
+
+    // The same without "/a": every picture asks, Escape ends "one" alone.
+    testing::TestPlatform u;
+    u.recordReads = false;
+    addPicture(u, "one.bmp", 320, 200);
+    addPicture(u, "three.bmp", 320, 200);
+    u.answerWith("\x1b" + std::string(200, '1'));
+    EXPECT_EQ(runProgram(u.platform(), Four,
+                         commandLineFromArguments({"one", "three.bmp", "/c"},
+                                                  [](std::string_view n) { return n != "/c"; })),
+              0);
+    EXPECT_FALSE(u.disk.count("one.gfx"));
+    EXPECT_TRUE(u.disk.count("three.gfx"));
+    EXPECT_EQ(u.summaries().back(),
+              "2 images : 1 \u00E9crite, 0 en \u00E9chec, 1 arr\u00EAt\u00E9e par \u00C9chap.");
+}
+
+}  // namespace
+}  // namespace pixmar

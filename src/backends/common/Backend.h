@@ -21,6 +21,9 @@ public:
     // Writes out the text held for standard output, and gives the first
     // failure of a write to it since the start (None when all reached it).
     virtual FileError finishTextOutput() = 0;
+    // The title of the window for the next picture of the run, in place of
+    // the request's; back ends without a window have nothing to name.
+    virtual void setWindowTitle(std::string_view) {}
 };
 
 struct BackendRequest {

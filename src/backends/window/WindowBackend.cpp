@@ -81,6 +81,11 @@ WindowBackend::~WindowBackend() {
     SDL_Quit();
 }
 
+void WindowBackend::setWindowTitle(std::string_view title) {
+    title_ = title;
+    if (window_ != nullptr) SDL_SetWindowTitle(window_, title_.c_str());
+}
+
 std::uint32_t WindowBackend::windowId() const {
     return window_ == nullptr ? 0 : SDL_GetWindowID(window_);
 }

@@ -55,6 +55,7 @@ public:
     ~WindowBackend() override;
 
     Platform& platform() override { return parts_.platform; }
+    void setWindowTitle(std::string_view title) override;
     FileError finishTextOutput() override {
         parts_.text.flush();
         return parts_.text.failure();

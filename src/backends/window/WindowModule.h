@@ -29,7 +29,7 @@ namespace pixmar::platform {
 inline constexpr std::string_view WindowModuleFileName = "pixmar-window.so";
 
 // Raised whenever what crosses between the program and the module changes.
-inline constexpr std::uint32_t WindowModuleInterface = 5;
+inline constexpr std::uint32_t WindowModuleInterface = 6;
 inline constexpr std::uint32_t WindowModuleKind = 1;
 
 // What the program and the module must agree on: the interface number and the

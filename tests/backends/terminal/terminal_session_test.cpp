@@ -450,6 +450,35 @@ TEST(TerminalSessionTest, TheQuestionRowCountsTheValuesLeft) {
     EXPECT_TRUE(fs::exists(run.dir / "photo.gfx"));
 }
 
+// A batch in the terminal: Escape at the first picture's question goes on to
+// the second, a refused one is told, and the last line counts them.
+TEST(TerminalSessionTest, ABatchGoesOnAfterEscapeAndEndsWithItsCount) {
+    TerminalRun run(PIXMAR_PROGRAM, {"photo.bmp", "cut.bmp", "other.bmp"}, true);
+    run.writePicture("other.bmp", pixmar::tools::encodeBmp(pixmar::tools::makePicture(
+                                      320, 200, [](std::int32_t x, std::int32_t) {
+                                          return static_cast<std::uint8_t>(x < 160 ? 0 : 150);
+                                      })));
+    run.writePicture("cut.bmp", {'B', 'M', 1});
+    ASSERT_TRUE(run.startAndWaitForQuestion());
+    run.sendKeys("-H 1b");
+    // The second picture's question, after the first ended by Escape.
+    ASSERT_TRUE(TerminalRun::waitUntil(
+        [&] { return plainText(run.capture().back()).starts_with("Valeur 150 "); }));
+    run.sendKeys("1");
+    ASSERT_TRUE(run.waitForEnd());
+    EXPECT_EQ(run.status(), 1);
+    run.expectTerminalGivenBack();
+    EXPECT_FALSE(fs::exists(run.dir / "photo.gfx"));
+    EXPECT_TRUE(fs::exists(run.dir / "other.gfx"));
+    std::string screen;
+    for (const auto& row : run.capture()) screen += trimmed(plainText(row)) + "\n";
+    EXPECT_NE(screen.find("cut.bmp"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("pixmar : 3 images : 1 \u00E9crite, 1 en \u00E9chec, 1 arr\u00EAt\u00E9e "
+                          "par \u00C9chap.\n"),
+              std::string::npos)
+        << screen;
+}
+
 TEST(TerminalSessionTest, AltNAnswersLikeOne) {
     std::string one = convertAnswering("1");
     std::string altN = convertAnswering("M-n");
