@@ -11,8 +11,6 @@ std::string usage(LevelSet levels, std::string_view programName) {
         "Usage : " + p + " IMAGE [IMAGE...] [/options]  lit IMAGE, \u00E9crit IMAGE.gfx",
         "        " + p + " --help | -h : cette aide ; --version | -V : la version",
         "IMAGE : photo pour photo.bmp, ou toute image par son nom (PNG, JPEG, GIF, WebP)",
-        "  Apr\u00E8s elle, chaque fichier existant nomm\u00E9 est une autre image, \u00E0 "
-        "son tour.",
         "Options, n'importe o\u00F9 apr\u00E8s le nom, en majuscules ou en minuscules :",
         "  /1 /2 /3 /4 /5  GROB 77\u00D766, 154\u00D766, 154\u00D799 (d\u00E9faut), "
         "318\u00D7198, 131\u00D764 (\u00E9cran)",
@@ -34,7 +32,7 @@ std::string usage(LevelSet levels, std::string_view programName) {
         "refus\u00E9e, fichier",
         "  non \u00E9crit, entr\u00E9e termin\u00E9e pendant une question ; 130 Ctrl+C, "
         "fen\u00EAtre ferm\u00E9e.",
-        "Exemple : " + p + " photo.jpg /c /a   lit photo.jpg, \u00E9crit photo.gfx",
+        "Exemple : " + p + " photo.jpg logo.png /c /a   \u00E9crit photo.gfx, puis logo.gfx",
     };
     std::string text;
     for (const std::string& line : lines) text += line + '\n';

@@ -466,8 +466,6 @@ TEST_F(Cli, HelpAndVersionAnswerOnStandardOutput) {
         "Usage : pixmar IMAGE [IMAGE...] [/options]  lit IMAGE, \u00E9crit IMAGE.gfx\n"
         "        pixmar --help | -h : cette aide ; --version | -V : la version\n"
         "IMAGE : photo pour photo.bmp, ou toute image par son nom (PNG, JPEG, GIF, WebP)\n"
-        "  Apr\u00E8s elle, chaque fichier existant nomm\u00E9 est une autre image, \u00E0 son "
-        "tour.\n"
         "Options, n'importe o\u00F9 apr\u00E8s le nom, en majuscules ou en minuscules :\n"
         "  /1 /2 /3 /4 /5  GROB 77\u00D766, 154\u00D766, 154\u00D799 (d\u00E9faut), "
         "318\u00D7198, 131\u00D764 (\u00E9cran)\n"
@@ -485,7 +483,7 @@ TEST_F(Cli, HelpAndVersionAnswerOnStandardOutput) {
         "refus\u00E9e, fichier\n"
         "  non \u00E9crit, entr\u00E9e termin\u00E9e pendant une question ; 130 Ctrl+C, "
         "fen\u00EAtre ferm\u00E9e.\n"
-        "Exemple : pixmar photo.jpg /c /a   lit photo.jpg, \u00E9crit photo.gfx\n";
+        "Exemple : pixmar photo.jpg logo.png /c /a   \u00E9crit photo.gfx, puis logo.gfx\n";
     // The banner as a run without a picture prints it, then one empty line.
     const std::string banner = run(PIXMAR_BIN, "").out;
     ASSERT_GE(banner.size(), 2u);
