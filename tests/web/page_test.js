@@ -41,7 +41,7 @@ function makePictures() {
   picture('grey.png', fx.png(90, 90, 0, fx.gradient(90, 90)));
   picture('colour.ppm', fx.netpbm(64, 48, true, fx.gradient(64, 48)));
   const q = picture('quadrants.png', fx.png(128, 96, 2, fx.quadrants(128, 96)));
-  for (const ext of ['jpg', 'gif', 'webp']) convertWithImageMagick(q, path.join(work, 'pictures', 'quadrants.' + ext));
+  for (const ext of ['jpg', 'gif', 'webp', 'avif']) convertWithImageMagick(q, path.join(work, 'pictures', 'quadrants.' + ext));
   const damaged = Buffer.from(fs.readFileSync(pictures['alpha.png']));
   damaged.fill(0x55, 33, 60);  // the first chunk's length and everything after it: no PNG left
   picture('damaged.png', damaged);
@@ -164,7 +164,7 @@ before(async () => {
   browser = await puppeteer.launch({
     executablePath: process.env.PIXMAR_CHROMIUM || '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-extensions',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--no-first-run', '--disable-extensions',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--allow-file-access-from-files'],
     timeout: 60000,
@@ -285,10 +285,10 @@ test('the canvas shows the page through the palette while a question waits', asy
   await page.close();
 });
 
-test('pictures the browser decodes: within the decoders\' tolerance', async () => {
+test('pictures the browser decodes, AVIF included: within the decoders\' tolerance', async () => {
   const page = await openPage('file://' + pagePath);
   const reference = runNative('pixmar', 'quadrants.png', '/4 /c /a').files['quadrants.gfx'];
-  for (const name of ['quadrants.jpg', 'quadrants.gif', 'quadrants.webp']) {
+  for (const name of ['quadrants.jpg', 'quadrants.gif', 'quadrants.webp', 'quadrants.avif']) {
     const got = await convertOnPage(page, { name, options: '/4 /c /a' });
     const gfx = got.downloads['quadrants.gfx'];
     assert.ok(gfx, name);

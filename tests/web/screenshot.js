@@ -10,7 +10,7 @@ const puppeteer = require('puppeteer-core');
   const browser = await puppeteer.launch({
     executablePath: process.env.PIXMAR_CHROMIUM || '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--lang=fr-FR'],
+    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--no-first-run', '--lang=fr-FR'],
   });
   try {
     const page = await browser.newPage();

@@ -16,6 +16,7 @@
 #include "backends/web/WebBackend.h"
 #include "backends/web/WebKeys.h"
 #include "grob/GrobPreview.h"
+#include "import/PictureFormat.h"
 #include "run/CommandLine.h"
 #include "run/Driver.h"
 
@@ -59,6 +60,16 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* pixmar_picture_buffer(std::uint32_t size) {
     Session& s = session();
     s.picture.assign(size, 0);
     return s.picture.data();
+}
+
+// Whether the picture handed over is of a format the import knows by itself
+// (BMP, PNG, JPEG, GIF, WebP, netpbm). The page hands over any other picture
+// that the browser reads (AVIF…) as the pixels it decodes, in a PPM.
+EMSCRIPTEN_KEEPALIVE int pixmar_picture_known() {
+    return pixmar::imports::recogniseFormat(session().picture) !=
+                   pixmar::imports::PictureFormat::Unknown
+               ? 1
+               : 0;
 }
 
 // The exit code of the run, as the command line's.

@@ -321,6 +321,41 @@
     }
   }
 
+  // A picture of a format the program does not know but the browser reads
+  // (AVIF…), as the pixels the browser decodes, upright and laid on white, in
+  // a binary PPM (P6), which the program reads exactly; null when the browser
+  // cannot read it either (the program then says what it says of such a file).
+  async function asPortablePixmap(bytes) {
+    let bitmap;
+    try {
+      bitmap = await createImageBitmap(new Blob([bytes]), {
+        imageOrientation: 'from-image', colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    } catch (e) {
+      return null;
+    }
+    const { width, height } = bitmap;
+    const canvas = new OffscreenCanvas(width, height);
+    const context = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
+    context.fillStyle = '#fff';
+    context.fillRect(0, 0, width, height);
+    context.drawImage(bitmap, 0, 0);
+    bitmap.close();
+    const header = new TextEncoder().encode(`P6\n${width} ${height}\n255\n`);
+    const out = new Uint8Array(header.length + 3 * width * height);
+    out.set(header);
+    const rows = Math.max(1, Math.floor((1 << 18) / width));
+    let at = header.length;
+    for (let y = 0; y < height; y += rows) {
+      const rgba = context.getImageData(0, y, width, Math.min(rows, height - y)).data;
+      for (let i = 0; i < rgba.length; i += 4) {
+        out[at++] = rgba[i];
+        out[at++] = rgba[i + 1];
+        out[at++] = rgba[i + 2];
+      }
+    }
+    return out;
+  }
+
   async function convert() {
     if (running) return;
     clearResult();
@@ -341,6 +376,10 @@
         chosenFile.arrayBuffer().then((b) => new Uint8Array(b)), loadModule(program)]);
       module = loaded;
       module.HEAPU8.set(bytes, module._pixmar_picture_buffer(bytes.length));
+      if (!module._pixmar_picture_known()) {
+        const pixels = await asPortablePixmap(bytes);
+        if (pixels) module.HEAPU8.set(pixels, module._pixmar_picture_buffer(pixels.length));
+      }
       keys = [];
       const code = await module.ccall('pixmar_run', 'number', ['string', 'string'],
         [chosenFile.name, $('options').value], { async: true });
