@@ -215,6 +215,8 @@ test('questions answered by keys and by buttons; the second level set', async ()
   assert.equal(await page.$eval('#answer-4', (b) => b.hidden), true);
   await expectSameAsNative(page, { name: 'alpha.png', options: '/1 /c', levels: 'pixmar-mono',
     answers: ['3', '#answer-2', '1'] });
+  // Transparency laid on black and inverted ("/i"), in the browser's decode too.
+  await expectSameAsNative(page, { name: 'alpha.png', options: '/c /a /i' });
   // Back to four levels on the same page, with "/v".
   const v = await expectSameAsNative(page, { name: 'grey.png', options: '/c /a /v' });
   assert.deepEqual(Object.keys(v.got.downloads).sort(), ['grey.gfx', 'grey.gfx.png']);

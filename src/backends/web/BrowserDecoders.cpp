@@ -20,9 +20,10 @@ EM_ASYNC_JS(int, pixmarPageDecodePicture, (const std::uint8_t* file, std::size_t
                                            int wantHeight), {
     return await Module.page.decodePicture(file, size, dimensions, wantWidth, wantHeight);
 });
-// Draws the picture decoded on white, at width x height; false on failure.
-EM_ASYNC_JS(int, pixmarPageDrawPicture, (int width, int height), {
-    return await Module.page.drawPicture(width, height);
+// Draws the picture decoded at width x height on a ground of grey `ground`
+// (GreyPicture.h: white, or black under "/i"); false on failure.
+EM_ASYNC_JS(int, pixmarPageDrawPicture, (int width, int height, int ground), {
+    return await Module.page.drawPicture(width, height, ground);
 });
 // Rows firstRow .. firstRow + rows - 1 of the picture decoded, as RGBA.
 EM_JS(void, pixmarPageReadRows, (int firstRow, int rows, std::uint8_t* rgba), {
@@ -89,7 +90,7 @@ imports::LibraryDecodeResult BrowserDecoders::decode(const imports::LibraryDecod
     const std::size_t stripRows =
         w == 0 ? 1 : std::max<std::size_t>(1, StripBytes / (4 * static_cast<std::size_t>(w)));
     result.failure = imports::sizeProblem(w, h, imports::decodeBytes(w, h, 1) + stripRows * 4 * w);
-    if (result.failure.failed() || !pixmarPageDrawPicture(width, height)) {
+    if (result.failure.failed() || !pixmarPageDrawPicture(width, height, request.ground)) {
         if (!result.failure.failed()) result.failure = {DecodeProblem::Corrupt};
         pixmarPageReleasePicture();
         return result;
@@ -102,7 +103,7 @@ imports::LibraryDecodeResult BrowserDecoders::decode(const imports::LibraryDecod
         const int rows = static_cast<int>(std::min<std::int64_t>(stripRows, height - y));
         pixmarPageReadRows(y, rows, strip.data());
         const std::size_t pixels = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width);
-        // Drawn on white: every pixel is opaque.
+        // Drawn on the ground: every pixel is opaque.
         for (std::size_t i = 0; i < pixels; ++i)
             *out++ = imports::lumaOf(strip[4 * i], strip[4 * i + 1], strip[4 * i + 2]);
     }

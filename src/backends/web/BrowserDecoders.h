@@ -1,7 +1,7 @@
 // PNG, JPEG, GIF, WebP and whatever else the browser reads (AVIF included),
 // decoded by the browser itself for the import: createImageBitmap with the
-// picture's own orientation and no colour-space conversion, drawn on white
-// (transparency laid on white as the import wants it), and its pixels read
+// picture's own orientation and no colour-space conversion, drawn on the
+// ground the import asks for (white, black under "/i"), and its pixels read
 // back in strips of rows into the grey picture (GreyPicture.h).
 //
 // The browser turns a picture upright as it decodes it; the import expects a

@@ -64,7 +64,7 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* pixmar_picture_buffer(std::uint32_t size) {
 
 // Whether the picture handed over is of a format the import knows by itself
 // (BMP, PNG, JPEG, GIF, WebP, netpbm). The page hands over any other picture
-// that the browser reads (AVIF…) as the pixels it decodes, in a PPM.
+// that the browser reads (AVIF…) as the pixels it decodes, in a PAM.
 EMSCRIPTEN_KEEPALIVE int pixmar_picture_known() {
     return pixmar::imports::recogniseFormat(session().picture) !=
                    pixmar::imports::PictureFormat::Unknown

@@ -174,7 +174,7 @@
       module.HEAP32[(dimensionsPtr >> 2) + 1] = decoded.height;
       return 1;
     },
-    async drawPicture(width, height) {
+    async drawPicture(width, height, ground) {
       let bitmap = decoded.bitmap;
       try {
         if (width !== decoded.width || height !== decoded.height) {
@@ -185,8 +185,8 @@
         }
         const canvas = new OffscreenCanvas(width, height);
         const context = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
-        // Transparency laid on white.
-        context.fillStyle = '#fff';
+        // Transparency laid on the ground.
+        context.fillStyle = `rgb(${ground}, ${ground}, ${ground})`;
         context.fillRect(0, 0, width, height);
         context.drawImage(bitmap, 0, 0);
         decoded = { bitmap: null, context, width, height };
@@ -322,10 +322,11 @@
   }
 
   // A picture of a format the program does not know but the browser reads
-  // (AVIF…), as the pixels the browser decodes, upright and laid on white, in
-  // a binary PPM (P6), which the program reads exactly; null when the browser
-  // cannot read it either (the program then says what it says of such a file).
-  async function asPortablePixmap(bytes) {
+  // (AVIF…), as the pixels the browser decodes, upright, with their alpha,
+  // in a PAM (P7, RGB and alpha), which the program reads as its own; null
+  // when the browser cannot read it either (the program then says what it
+  // says of such a file).
+  async function asPortableArbitraryMap(bytes) {
     let bitmap;
     try {
       bitmap = await createImageBitmap(new Blob([bytes]), {
@@ -335,23 +336,17 @@
     }
     const { width, height } = bitmap;
     const canvas = new OffscreenCanvas(width, height);
-    const context = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
-    context.fillStyle = '#fff';
-    context.fillRect(0, 0, width, height);
+    const context = canvas.getContext('2d', { willReadFrequently: true });
     context.drawImage(bitmap, 0, 0);
     bitmap.close();
-    const header = new TextEncoder().encode(`P6\n${width} ${height}\n255\n`);
-    const out = new Uint8Array(header.length + 3 * width * height);
+    const header = new TextEncoder().encode(
+      `P7\nWIDTH ${width}\nHEIGHT ${height}\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n`);
+    const out = new Uint8Array(header.length + 4 * width * height);
     out.set(header);
     const rows = Math.max(1, Math.floor((1 << 18) / width));
-    let at = header.length;
     for (let y = 0; y < height; y += rows) {
       const rgba = context.getImageData(0, y, width, Math.min(rows, height - y)).data;
-      for (let i = 0; i < rgba.length; i += 4) {
-        out[at++] = rgba[i];
-        out[at++] = rgba[i + 1];
-        out[at++] = rgba[i + 2];
-      }
+      out.set(rgba, header.length + 4 * width * y);
     }
     return out;
   }
@@ -377,7 +372,7 @@
       module = loaded;
       module.HEAPU8.set(bytes, module._pixmar_picture_buffer(bytes.length));
       if (!module._pixmar_picture_known()) {
-        const pixels = await asPortablePixmap(bytes);
+        const pixels = await asPortableArbitraryMap(bytes);
         if (pixels) module.HEAPU8.set(pixels, module._pixmar_picture_buffer(pixels.length));
       }
       keys = [];
