@@ -7,8 +7,10 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  # hyperfine, netpbm and time for bench/compare-peers.sh only.
-  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick hyperfine netpbm time)
+  # hyperfine, netpbm, djpeg (libjpeg-turbo-progs), dwebp (webp) and time for
+  # the benchmarks against peers (bench/compare-peers.sh) only.
+  packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick hyperfine netpbm time
+             libjpeg-turbo-progs webp)
   # clang and its libFuzzer runtime for scripts/fuzz.sh.
   packages+=(clang libclang-rt-dev)
   # The tests of the package, the manual pages and the completion.

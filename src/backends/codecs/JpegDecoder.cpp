@@ -9,6 +9,7 @@
 // inverse DCT keeps only each block's mean.
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
+#include <cstring>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -112,6 +113,43 @@ void convertRow(const JSAMPLE* in, J_COLOR_SPACE space, bool adobe, std::uint8_t
     }
 }
 
+// True when the file holds more than MaxScans start-of-scan markers, counted
+// as libjpeg meets them: marker segments skipped by their length, and the
+// entropy-coded data after each scan's header up to the next marker (an FF
+// that is neither a stuffed FF 00 nor a restart, FF D0 to FF D7). A file of
+// too many scans is so refused before any is decoded, whatever its size.
+bool hasTooManyScans(std::span<const std::uint8_t> file) {
+    const std::size_t size = file.size();
+    std::size_t at = 2;  // past the start of image
+    int scans = 0;
+    while (at + 1 < size) {
+        if (file[at] != 0xFF) return false;  // libjpeg's own reading tells what is wrong
+        const std::uint8_t marker = file[at + 1];
+        at += 2;
+        if (marker == 0xFF) {  // fill bytes before a marker
+            --at;
+            continue;
+        }
+        if (marker == 0xD9) return false;                                    // end of image
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+        if (at + 1 >= size) return false;
+        at += (std::size_t{file[at]} << 8) | file[at + 1];
+        if (marker != 0xDA) continue;
+        if (++scans > MaxScans) return true;
+        // The scan's entropy-coded data.
+        while (at + 1 < size) {
+            const auto* ff = static_cast<const std::uint8_t*>(
+                std::memchr(file.data() + at, 0xFF, size - at - 1));
+            if (ff == nullptr) return false;
+            at = static_cast<std::size_t>(ff - file.data());
+            const std::uint8_t next = file[at + 1];
+            if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7)) break;
+            at += 2;
+        }
+    }
+    return false;
+}
+
 bool readJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, std::span<const std::uint8_t> file,
               imports::RasterSize raster, bool axesSwapped) {
     if (setjmp(job.jump)) return false;
@@ -169,6 +207,10 @@ bool readJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, std::span<const std::
 imports::LibraryDecodeResult decodeJpeg(std::span<const std::uint8_t> file,
                                         imports::RasterSize raster, bool axesSwapped) {
     JpegJob job;
+    if (hasTooManyScans(file)) {
+        job.result.failure = {DecodeProblem::TooManyScans, MaxScans};
+        return std::move(job.result);
+    }
     jpeg_decompress_struct cinfo{};
     cinfo.err = jpeg_std_error(&job.errors);
     job.errors.error_exit = onError;

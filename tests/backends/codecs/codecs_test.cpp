@@ -286,7 +286,16 @@ TEST(JpegDecoder, AProgressiveFileOfTooManyScansIsRefusedFromItsScans) {
         EXPECT_EQ(withScans(1001).failure,
                   (imports::DecodeFailure{DecodeProblem::TooManyScans, 1000}));
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(withScans(100000).failure.problem, DecodeProblem::TooManyScans);
+        const Bytes bomb = testing::withLastScanRepeated(file, 100000 - scans);
+        EXPECT_EQ(decode(PictureFormat::Jpeg, bomb).failure.problem, DecodeProblem::TooManyScans);
+        // A stray byte before the repeats ends the count of the markers
+        // before the decode; libjpeg skips it, and stops at the 1,001st scan.
+        std::size_t lastScan = file.size() - 2;
+        while (!(file[lastScan] == 0xFF && file[lastScan + 1] == 0xDA)) --lastScan;
+        Bytes stray = bomb;
+        stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(lastScan), 0x00);
+        EXPECT_EQ(decode(PictureFormat::Jpeg, stray).failure,
+                  (imports::DecodeFailure{DecodeProblem::TooManyScans, 1000}));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     }
 }
