@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
-# Whole processes side by side, with hyperfine: each conversion of both programs
-# against copying its picture (`cat picture.bmp > copy`) and against the decoding
-# that a peer pipeline starts with (`bmptopnm picture.bmp | ppmtopgm`, netpbm).
-# Every case runs headless to exit 0 without a question. Then the peak resident
-# memory of a headless and of a terminal run, and the sizes of the programs.
+# Whole processes side by side: each conversion of both programs against
+# copying its picture (`cat picture > copy`) and against the BEST peer
+# pipeline for the same picture, the one of the Debian tools that decodes it
+# fastest into the grey raster of the GROB's size:
+#   JPEG       djpeg -scale 1/N -grayscale | pnmscale (N the smallest DCT
+#              reduction that still covers the raster), or jpegtopnm | ppmtopgm | pnmscale
+#   PNG, GIF   pngtopnm / giftopnm | ppmtopgm | pnmscale
+#   WebP       dwebp (reduced in the decoder, or whole) | ppmtopgm | pnmscale
+#   BMP        bmptopnm | ppmtopgm (| pnmscale where the picture is reduced)
+# The peers stop at the grey raster (no tool of Debian writes a GROB), so a
+# peer does less than the program does.
 #
-#   bench/compare-peers.sh [BUILD_DIR] [MIN_RUNS]
+# Every command runs once per round, the order rotated from round to round
+# (interleaved: a machine busy for a while slows every command alike), through
+# `sh -c`, whose own start (measured each round) is taken off; the figures are
+# medians over the rounds. Then a batch of 1,000 JPEGs in a shell loop against
+# the same loop over the best JPEG pipeline, the peak resident memory of each
+# import against its decoder alone, and the sizes of the programs and modules.
 #
-# BUILD_DIR (default build) holds pixmar, pixmar-mono and make-levels-picture;
-# a Release build gives the figures worth quoting.
+#   bench/compare-peers.sh [BUILD_DIR] [ROUNDS] [BATCH_ROUNDS]
+#
+# BUILD_DIR (default build) holds pixmar, pixmar-mono, their modules and
+# make-levels-picture; a Release build gives the figures worth quoting.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
-runs=${2:-200}
-for tool in hyperfine bmptopnm ppmtopgm convert script; do
+rounds=${2:-60}
+batchRounds=${3:-3}
+for tool in perl djpeg jpegtopnm pnmscale pngtopnm giftopnm bmptopnm ppmtopgm dwebp convert cjpeg; do
   command -v "$tool" >/dev/null || { echo "$tool manque (scripts/install-deps.sh --tests)" >&2; exit 1; }
 done
 [[ -x /usr/bin/time ]] || { echo "/usr/bin/time manque (scripts/install-deps.sh --tests)" >&2; exit 1; }
@@ -21,76 +35,156 @@ done
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cp samples/sample.bmp "$dir/sample.bmp"
-# The pictures: final levels only (each program's own), and ImageMagick's
-# 640 x 480 logo in 256 colours as ImageMagick writes it.
+cp samples/photo.jpg "$dir/photo-src.jpg"
 "$build/make-levels-picture" 640 480 "$dir/levels.bmp" 0 1 254 255
 "$build/make-levels-picture" 640 480 "$dir/levels2.bmp" 0 255
-convert logo: -colors 256 -compress None "BMP3:$dir/logo.bmp"
 cd "$dir"
+# The pictures: the sample photo at 640 x 480 in every format, a 320 x 200
+# and a 640 x 480 BMP of 24 bits (imported, not of the classic layout), and
+# a phone's 4000 x 3000 photo as a JPEG.
+convert photo-src.jpg -resize '640x480!' photo.ppm
+cjpeg -quality 90 photo.ppm >photo.jpg
+convert photo.ppm -type TrueColor PNG24:photo.png
+convert photo.ppm -colors 256 photo.gif
+convert photo.ppm -quality 80 photo.webp
+convert photo.ppm -resize '320x200!' -type TrueColor BMP3:small.bmp
+convert photo.ppm -type TrueColor BMP3:photo.bmp
+convert -seed 12 -size 4000x3000 plasma: -quality 90 big.jpg
 
-# Each command measured on its own: the programs and `cat` started directly
-# (`cat` with its output to the file "copy", which is `cat picture.bmp > copy`),
-# the netpbm pipeline through the shell, whose start-up hyperfine subtracts.
-declare -A wall cpu
-measure() {  # KEY SHELL|DIRECT OUTPUT COMMAND
-  local key=$1 mode=$2 output=$3 command=$4 options=(-N)
-  [[ $mode == shell ]] && options=()
-  hyperfine "${options[@]}" --style none --warmup 20 --min-runs "$runs" --output "$output" \
-    --export-csv times.csv "$command" >/dev/null 2>hyperfine.log ||
-    { cat hyperfine.log >&2; exit 1; }
-  # command,mean,stddev,median,user,system,min,max (seconds)
-  IFS=, read -r _ mean _ _ user system _ _ < <(tail -n 1 times.csv)
-  wall[$key]=$mean
-  cpu[$key]=$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')
+# name@the program's command@peer@peer...@the picture `cat` copies
+# /3 (the default) fits the picture into 154 x 99, /4 into 318 x 198.
+fit3="pnmscale -xysize 154 99"
+cases=(
+  "pixmar (bannière)@pixmar@sample.bmp"
+  "pixmar sample /c /a (BMP classique 320 x 200)@pixmar sample /c /a@bmptopnm sample.bmp | ppmtopgm@sample.bmp"
+  "pixmar levels /4 /p (BMP classique 640 x 480)@pixmar levels /4 /p@bmptopnm levels.bmp | ppmtopgm@levels.bmp"
+  "pixmar-mono levels2 /4 /p (BMP classique 640 x 480)@pixmar-mono levels2 /4 /p@bmptopnm levels2.bmp | ppmtopgm@levels2.bmp"
+  "pixmar small.bmp /c /a (BMP 24 bits 320 x 200)@pixmar small.bmp /c /a@bmptopnm small.bmp | ppmtopgm | $fit3@small.bmp"
+  "pixmar photo.bmp /c /a (BMP 24 bits 640 x 480)@pixmar photo.bmp /c /a@bmptopnm photo.bmp | ppmtopgm | $fit3@photo.bmp"
+  "pixmar photo.jpg /c /a (JPEG 640 x 480)@pixmar photo.jpg /c /a@djpeg -scale 1/4 -grayscale photo.jpg | $fit3@jpegtopnm photo.jpg | ppmtopgm | $fit3@photo.jpg"
+  "pixmar photo.png /c /a (PNG 640 x 480)@pixmar photo.png /c /a@pngtopnm photo.png | ppmtopgm | $fit3@photo.png"
+  "pixmar photo.gif /c /a (GIF 640 x 480)@pixmar photo.gif /c /a@giftopnm photo.gif | ppmtopgm | $fit3@photo.gif"
+  "pixmar photo.webp /c /a (WebP 640 x 480)@pixmar photo.webp /c /a@dwebp -scale 154 116 -ppm -o - photo.webp | ppmtopgm | $fit3@dwebp -ppm -o - photo.webp | ppmtopgm | $fit3@photo.webp"
+  "pixmar big.jpg /c /a (JPEG 4000 x 3000)@pixmar big.jpg /c /a@djpeg -scale 1/8 -grayscale big.jpg | $fit3@big.jpg"
+  "pixmar big.jpg /4 /c /a (JPEG 4000 x 3000)@pixmar big.jpg /4 /c /a@djpeg -scale 1/8 -grayscale big.jpg | pnmscale -xysize 318 198@big.jpg"
+)
+
+# Every command once, checked: the program's must end with exit 0, without a question.
+commands=("exec true")  # the shell's own start, taken off every measure
+declare -A index
+programCommand() {  # "pixmar sample /c /a" -> "exec '$build/pixmar' sample /c /a"
+  local words=($1)
+  echo "exec '$build/${words[0]}' ${words[*]:1}"
 }
-
-pictures=(sample levels levels2 logo)
-for picture in "${pictures[@]}"; do
-  measure "cat:$picture" direct ./copy "cat $picture.bmp"
-  measure "pnm:$picture" shell null "bmptopnm $picture.bmp | ppmtopgm"
-done
-
-# name|arguments|the picture whose references the case is compared with
-cases=()
-for program in pixmar pixmar-mono; do
-  levels=levels
-  [[ $program == pixmar-mono ]] && levels=levels2  # its final levels are 0 and 255
-  cases+=("$program (bannière)|$program||sample"
-          "$program sample /c /a (320 x 200)|$program|sample /c /a|sample"
-          "$program $levels /4 /p (640 x 480, niveaux finals)|$program|$levels /4 /p|$levels"
-          "$program logo /4 /c /a /p (640 x 480, 256 couleurs)|$program|logo /4 /c /a /p|logo")
-done
-
-printf '%-54s %9s %8s %7s %7s %8s %8s\n' "" "temps ms" "CPU ms" "/cat" "CPU/cat" "/netpbm" "CPU/pnm"
+add() {
+  [[ -n ${index[$1]:-} ]] && return
+  index[$1]=${#commands[@]}
+  commands+=("$1")
+}
 for entry in "${cases[@]}"; do
-  IFS='|' read -r name program arguments ref <<<"$entry"
-  # Every case must run to exit 0 without a question.
-  "$build/$program" $arguments </dev/null >/dev/null 2>errors ||
-    { echo "échec : $program $arguments" >&2; cat errors >&2; exit 1; }
-  measure "$name" direct null "$build/$program $arguments"
-  awk -v n="$name" -v w="${wall[$name]}" -v c="${cpu[$name]}" \
-      -v cw="${wall[cat:$ref]}" -v cc="${cpu[cat:$ref]}" \
-      -v pw="${wall[pnm:$ref]}" -v pc="${cpu[pnm:$ref]}" \
-      'BEGIN { printf "%-54s %9.3f %8.3f %7.2f %7.2f %8.2f %8.2f\n", n, w * 1000, c * 1000, w / cw, c / cc, w / pw, c / pc }'
+  IFS='@' read -r -a f <<<"$entry"
+  add "$(programCommand "${f[1]}")"
+  for ((i = 2; i < ${#f[@]} - 1; i++)); do add "${f[i]} >/dev/null"; done
+  add "exec cat ${f[${#f[@]} - 1]} >copy"
 done
-for picture in "${pictures[@]}"; do
-  awk -v n="cat $picture.bmp > copy" -v w="${wall[cat:$picture]}" -v c="${cpu[cat:$picture]}" \
-      'BEGIN { printf "%-54s %9.3f %8.3f\n", n, w * 1000, c * 1000 }'
-  awk -v n="bmptopnm $picture.bmp | ppmtopgm" -v w="${wall[pnm:$picture]}" -v c="${cpu[pnm:$picture]}" \
-      'BEGIN { printf "%-54s %9.3f %8.3f\n", n, w * 1000, c * 1000 }'
+alone="djpeg -scale 1/8 -grayscale big.jpg >/dev/null"
+add "$alone"
+for command in "${commands[@]}"; do
+  sh -c "$command" </dev/null >/dev/null 2>errors ||
+    { echo "échec : $command" >&2; cat errors >&2; exit 1; }
+done
+
+# The interleaved rounds: a line "index wall_s cpu_s" per command and round.
+printf '%s\n' "${commands[@]}" >commands.txt
+perl -MTime::HiRes=time -e '
+  my ($rounds, $file) = @ARGV;
+  open my $in, "<", $file or die; chomp(my @commands = <$in>);
+  for my $round (0 .. $rounds - 1) {
+    my $n = @commands;
+    for my $k (0 .. $n - 1) {
+      my $i = ($k + $round) % $n;
+      my @before = times;
+      my $start = time;
+      my $pid = fork // die;
+      if ($pid == 0) {
+        open STDIN, "<", "/dev/null"; open STDOUT, ">", "/dev/null"; open STDERR, ">", "/dev/null";
+        exec "/bin/sh", "-c", $commands[$i] or exit 127;
+      }
+      waitpid $pid, 0;
+      my $wall = time - $start;
+      my @after = times;
+      printf "%d %.9f %.9f\n", $i, $wall, ($after[2] - $before[2]) + ($after[3] - $before[3]);
+    }
+  }' "$rounds" commands.txt >rounds.txt
+
+median() {  # INDEX COLUMN (2 wall, 3 CPU): the median over the rounds, in seconds
+  awk -v i="$1" -v c="$2" '$1 == i { print $c }' rounds.txt | sort -g |
+    awk '{ v[n++] = $1 } END { print (n % 2) ? v[(n - 1) / 2] : (v[n / 2 - 1] + v[n / 2]) / 2 }'
+}
+shell=$(median 0 2)
+shellCpu=$(median 0 3)
+net() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; print (d > 0 ? d : 0) }'; }
+wallOf() { net "$(median "${index[$1]}" 2)" "$shell"; }
+cpuOf() { net "$(median "${index[$1]}" 3)" "$shellCpu"; }
+
+printf 'Médianes sur %d tours entrelacés (démarrage du shell, %.3f ms, déduit).\n\n' "$rounds" "$(awk -v s="$shell" 'BEGIN { print s * 1000 }')"
+printf '%-50s %8s %7s %8s %7s  %s\n' "" "ms" "CPU ms" "/pair" "/cat" "meilleur pair (ms)"
+for entry in "${cases[@]}"; do
+  IFS='@' read -r -a f <<<"$entry"
+  key=$(programCommand "${f[1]}")
+  w=$(wallOf "$key")
+  c=$(cpuOf "$key")
+  best="" bestWall=""
+  for ((i = 2; i < ${#f[@]} - 1; i++)); do
+    peer="${f[i]} >/dev/null"
+    pw=$(wallOf "$peer")
+    if [[ -z $bestWall ]] || awk -v a="$pw" -v b="$bestWall" 'BEGIN { exit !(a < b) }'; then
+      best=${f[i]}
+      bestWall=$pw
+    fi
+  done
+  catWall=$(wallOf "exec cat ${f[${#f[@]} - 1]} >copy")
+  awk -v n="${f[0]}" -v w="$w" -v c="$c" -v p="$bestWall" -v k="$catWall" -v b="$best" 'BEGIN {
+    if (p == "") printf "%-50s %8.3f %7.3f %8s %7.2f\n", n, w * 1000, c * 1000, "-", w / k
+    else printf "%-50s %8.3f %7.3f %8.2f %7.2f  %s (%.3f)\n", n, w * 1000, c * 1000, w / p, w / k, b, p * 1000 }'
+done
+awk -v w="$(wallOf "$alone")" -v p="$(wallOf "$(programCommand "pixmar big.jpg /c /a")")" \
+  'BEGIN { printf "%-50s %8.3f          pixmar big.jpg /c /a : %.2f x\n", "djpeg -scale 1/8 -grayscale big.jpg (seul)", w * 1000, p / w }'
+
+# A batch: 1,000 JPEGs of 640 x 480 (one photo, each file its own copy) in a
+# shell loop, against the same loop over the best JPEG pipeline; one loop
+# after the other in each round, the order swapped every round.
+mkdir batch
+for i in $(seq -w 1 1000); do cp photo.jpg "batch/p$i.jpg"; done
+loopPixmar="cd batch && for f in p*.jpg; do '$build/pixmar' \$f /c /a; done </dev/null >/dev/null"
+loopPeer="cd batch && for f in p*.jpg; do djpeg -scale 1/4 -grayscale \$f | $fit3 >/dev/null; done"
+declare -a batchPixmar batchPeer
+timed() { perl -MTime::HiRes=time -e '$s = time; system("/bin/sh", "-c", $ARGV[0]); printf "%.6f\n", time - $s' "$1"; }
+for ((r = 0; r < batchRounds; r++)); do
+  if ((r % 2 == 0)); then
+    batchPixmar+=("$(timed "$loopPixmar")"); batchPeer+=("$(timed "$loopPeer")")
+  else
+    batchPeer+=("$(timed "$loopPeer")"); batchPixmar+=("$(timed "$loopPixmar")")
+  fi
+done
+mid() { printf '%s\n' "$@" | sort -g | awk '{ v[n++] = $1 } END { print (n % 2) ? v[(n - 1) / 2] : (v[n / 2 - 1] + v[n / 2]) / 2 }'; }
+awk -v a="$(mid "${batchPixmar[@]}")" -v b="$(mid "${batchPeer[@]}")" -v r="$batchRounds" 'BEGIN {
+  printf "\n1000 JPEG 640 x 480 en boucle (médiane de %d) : pixmar %.3f s, djpeg -scale 1/4 -grayscale | pnmscale %.3f s : %.2f x\n", r, a, b, a / b }'
+
+echo
+echo "Mémoire résidente maximale (Kio) : l'import, et le décodeur seul du meilleur pair"
+rss() { /usr/bin/time -f '%M' -o rss sh -c "exec $1" </dev/null >/dev/null 2>&1; cat rss; }
+for pair in "pixmar photo.jpg /c /a|djpeg -scale 1/4 -grayscale photo.jpg" \
+            "pixmar photo.png /c /a|pngtopnm photo.png" "pixmar photo.gif /c /a|giftopnm photo.gif" \
+            "pixmar photo.webp /c /a|dwebp -ppm -o - photo.webp" \
+            "pixmar big.jpg /c /a|djpeg -scale 1/8 -grayscale big.jpg" \
+            "pixmar levels /4 /p|bmptopnm levels.bmp"; do
+  IFS='|' read -r ours theirs <<<"$pair"
+  printf '  %-26s %7s   %-42s %7s\n' "$ours" "$(rss "'$build/${ours%% *}' ${ours#* }")" "$theirs" "$(rss "$theirs")"
 done
 
 echo
-echo "Mémoire résidente maximale (Kio), pixmar logo /4 /c /a /p :"
-/usr/bin/time -f '%M' -o rss-headless "$build/pixmar" logo /4 /c /a /p </dev/null >/dev/null
-echo "  sans terminal : $(cat rss-headless)"
-# In a terminal of its own (script gives it one), no display named.
-env -u DISPLAY -u WAYLAND_DISPLAY script -qec \
-  "/usr/bin/time -f '%M' -o rss-terminal '$build/pixmar' logo /4 /c /a /p" /dev/null </dev/null >/dev/null
-echo "  dans un terminal : $(cat rss-terminal)"
-
-echo
-echo "Taille des programmes (octets) :"
-for file in pixmar pixmar-mono pixmar-window.so; do
+echo "Taille des programmes et des modules (octets) :"
+for file in pixmar pixmar-mono pixmar-window.so pixmar-png.so pixmar-jpeg.so pixmar-gif.so pixmar-webp.so; do
   [[ -e "$build/$file" ]] && printf '  %-18s %9s\n' "$file" "$(stat -c %s "$build/$file")"
 done

@@ -1,5 +1,8 @@
 #include "import/ImportedBmp.h"
 
+#include <array>
+#include <cstring>
+
 #include "preview/CanvasSetup.h"
 
 namespace pixmar::imports {
@@ -16,18 +19,21 @@ std::vector<std::uint8_t> buildImportedBmp(const Raster& raster, int sizeScheme)
     const auto rowStep = static_cast<std::size_t>(scheme.rowStep);
     const std::size_t dataBytes = PageWidth * PageHeight;
 
-    std::vector<std::uint8_t> out;
-    out.reserve(PixelsAt + dataBytes + 1);
-    auto put16 = [&out](std::uint32_t v) {
-        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-        out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+    // One allocation, white where nothing else is written: the headers and
+    // the palette over its start, the page's rows in the file's order
+    // (bottom row first), and the byte past them.
+    std::vector<std::uint8_t> out(PixelsAt + dataBytes + 1, White);
+    std::uint8_t* at = out.data();
+    auto put16 = [&at](std::uint32_t v) {
+        *at++ = static_cast<std::uint8_t>(v & 0xFF);
+        *at++ = static_cast<std::uint8_t>((v >> 8) & 0xFF);
     };
     auto put32 = [&](std::uint32_t v) {
         put16(v & 0xFFFF);
         put16(v >> 16);
     };
-    out.push_back('B');
-    out.push_back('M');
+    *at++ = 'B';
+    *at++ = 'M';
     put32(static_cast<std::uint32_t>(PixelsAt + dataBytes + 1));  // the byte past the data included
     put32(0);
     put32(PixelsAt);
@@ -44,30 +50,32 @@ std::vector<std::uint8_t> buildImportedBmp(const Raster& raster, int sizeScheme)
     put32(0);
     for (std::uint32_t i = 0; i < 256; ++i) {
         const auto g = static_cast<std::uint8_t>(i);
-        out.insert(out.end(), {g, g, g, 0});
+        *at++ = g;
+        *at++ = g;
+        *at++ = g;
+        *at++ = 0;
     }
 
-    // The page as the scan will show it, top row first.
-    std::vector<std::uint8_t> page(dataBytes, White);
+    // The page as the scan will show it: each raster row drawn once across a
+    // page row, then copied to the rowStep page rows it covers.
+    std::array<std::uint8_t, PageWidth> line;
     const auto rasterWidth = static_cast<std::size_t>(raster.size.width);
     const auto rasterHeight = static_cast<std::size_t>(raster.size.height);
     for (std::size_t r = 0; r < rasterHeight; ++r) {
         const std::size_t top = 1 + r * rowStep;
         if (top + rowStep > PageHeight - 1) break;
+        line.fill(White);
         for (std::size_t c = 0; c < rasterWidth; ++c) {
             const std::size_t left = 1 + c * columnStep;
             if (left + columnStep > PageWidth) break;
             const std::uint8_t grey = raster.grey[r * rasterWidth + c];
-            for (std::size_t y = top; y < top + rowStep; ++y)
-                for (std::size_t x = left; x < left + columnStep; ++x)
-                    page[y * PageWidth + x] = grey;
+            for (std::size_t x = left; x < left + columnStep; ++x) line[x] = grey;
         }
+        for (std::size_t y = top; y < top + rowStep; ++y)
+            std::memcpy(out.data() + PixelsAt + (PageHeight - 1 - y) * PageWidth, line.data(),
+                        PageWidth);
     }
-    for (std::size_t y = PageHeight; y-- > 0;) {
-        const auto row = page.begin() + static_cast<std::ptrdiff_t>(y * PageWidth);
-        out.insert(out.end(), row, row + static_cast<std::ptrdiff_t>(PageWidth));
-    }
-    out.push_back(White);  // read by the scan's first step, shown at page pixel (0, 1)
+    // The last byte stays white: read by the scan's first step, shown at page pixel (0, 1).
     return out;
 }
 

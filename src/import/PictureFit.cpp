@@ -49,8 +49,16 @@ RasterSize rasterSizeOf(int sizeScheme) {
 double linearOf(std::uint8_t coded) { return SrgbLinear[coded]; }
 
 std::uint8_t codedOf(double linear) {
-    const auto& b = SrgbBoundaries;
-    return static_cast<std::uint8_t>(std::upper_bound(b.begin(), b.end(), linear) - b.begin());
+    // The code of the step that holds `linear`, or the next one where `linear`
+    // lies past the one boundary the step may hold: the nearest code, as the
+    // count of the boundaries at or below `linear`.
+    const double scaled = linear * SrgbCodeSteps;  // exact: a power of two
+    const std::size_t step = scaled >= SrgbCodeSteps - 1 ? SrgbCodeSteps - 1
+                             : scaled > 0                ? static_cast<std::size_t>(scaled)
+                                                         : 0;
+    const std::uint8_t code = SrgbCodeOfStep[step];
+    return code < 255 && linear >= SrgbBoundaries[code] ? static_cast<std::uint8_t>(code + 1)
+                                                        : code;
 }
 
 Raster fitPicture(const GreyPicture& picture, RasterSize size, RasterSize fitted, bool inverse) {
@@ -70,6 +78,19 @@ Raster fitPicture(const GreyPicture& picture, RasterSize size, RasterSize fitted
     const AxisCover columns(fw, pw), rows(fh, ph);
     const auto& linear = SrgbLinear;
 
+    // Each output column's span of picture pixels and the shares of its two
+    // ends, worked out once for every row.
+    struct Span {
+        std::size_t first, last;
+        double firstWeight, lastWeight;
+    };
+    std::vector<Span> spans(fw);
+    for (std::size_t c = 0; c < fw; ++c) {
+        const std::size_t first = columns.first(c), last = columns.last(c);
+        spans[c] = {first, last, columns.weight(c, first), columns.weight(c, last)};
+    }
+    const double inner = columns.inner();
+
     // Each picture row is summed across once, into the output rows it covers.
     std::vector<double> sums(fw * fh, 0.0);
     std::vector<double> across(fw);
@@ -77,12 +98,12 @@ Raster fitPicture(const GreyPicture& picture, RasterSize size, RasterSize fitted
     for (std::size_t y = 0; y < ph; ++y) {
         const std::uint8_t* line = picture.grey.data() + y * pw;
         for (std::size_t c = 0; c < fw; ++c) {
-            const std::size_t first = columns.first(c), last = columns.last(c);
-            double sum = columns.weight(c, first) * linear[line[first]];
-            if (last > first) {
+            const Span& span = spans[c];
+            double sum = span.firstWeight * linear[line[span.first]];
+            if (span.last > span.first) {
                 double inside = 0;
-                for (std::size_t x = first + 1; x < last; ++x) inside += linear[line[x]];
-                sum += columns.inner() * inside + columns.weight(c, last) * linear[line[last]];
+                for (std::size_t x = span.first + 1; x < span.last; ++x) inside += linear[line[x]];
+                sum += inner * inside + span.lastWeight * linear[line[span.last]];
             }
             across[c] = sum;
         }

@@ -2,6 +2,7 @@
 // in linear light) and the turning of pictures upright.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "SrgbDecode.h"
@@ -50,6 +51,32 @@ TEST(PictureFit, SrgbTablesHoldTheTransferFunctionExactly) {
     // Code 255 is full light; the first boundary lies on the straight part.
     EXPECT_EQ(SrgbLinear[255], 1.0);
     EXPECT_EQ(SrgbBoundaries[0], 0.5 / 255.0 / 12.92);
+}
+
+TEST(PictureFit, TheCodeOfLinearLightIsTheNearestCodeEverywhere) {
+    // The nearest code is the count of the boundaries at or below the light.
+    auto nearest = [](double linear) {
+        return static_cast<int>(
+            std::upper_bound(SrgbBoundaries.begin(), SrgbBoundaries.end(), linear) -
+            SrgbBoundaries.begin());
+    };
+    std::vector<double> lights = {0.0, 1.0, 1.5, -0.0};
+    // Each boundary, and the lights on either side of it.
+    for (double b : SrgbBoundaries)
+        lights.insert(lights.end(), {b, std::nextafter(b, 0.0), std::nextafter(b, 2.0)});
+    // The start and the end of each step of the table.
+    for (int i = 0; i <= SrgbCodeSteps; ++i) {
+        const double start = static_cast<double>(i) / SrgbCodeSteps;
+        if (i < SrgbCodeSteps) {
+            EXPECT_EQ(SrgbCodeOfStep[std::size_t(i)], nearest(start)) << i;
+        }
+        lights.insert(lights.end(), {start, std::nextafter(start, 0.0)});
+    }
+    // And a fine sweep of the whole range.
+    for (int i = 0; i <= 1 << 20; ++i) lights.push_back(static_cast<double>(i) / (1 << 20));
+    for (double linear : lights) ASSERT_EQ(codedOf(linear), nearest(linear)) << linear;
+    // Every code's own light gives the code back.
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(codedOf(SrgbLinear[std::size_t(i)]), i);
 }
 
 TEST(PictureFit, RasterOfEachScheme) {
