@@ -42,6 +42,8 @@ function makePictures() {
   picture('colour.ppm', fx.netpbm(64, 48, true, fx.gradient(64, 48)));
   const q = picture('quadrants.png', fx.png(128, 96, 2, fx.quadrants(128, 96)));
   for (const ext of ['jpg', 'gif', 'webp', 'avif']) convertWithImageMagick(q, path.join(work, 'pictures', 'quadrants.' + ext));
+  const big = picture('large_quadrants.png', fx.png(2000, 1500, 2, fx.quadrants(2000, 1500)));
+  convertWithImageMagick(big, path.join(work, 'pictures', 'large_quadrants.jpg'));
   const damaged = Buffer.from(fs.readFileSync(pictures['alpha.png']));
   damaged.fill(0x55, 33, 60);  // the first chunk's length and everything after it: no PNG left
   picture('damaged.png', damaged);
@@ -294,20 +296,30 @@ test('pictures the browser decodes, AVIF included: within the decoders\' toleran
     const got = await convertOnPage(page, { name, options: '/4 /c /a' });
     const gfx = got.downloads['quadrants.gfx'];
     assert.ok(gfx, name);
-    const a = grobLevels(Buffer.from(gfx)), b = grobLevels(reference);
-    assert.equal(a.width, b.width);
-    // The quadrants are flat, far from the thresholds: only pixels along their
-    // edges (where a decoder's rounding mixes them) may come out otherwise.
-    const edgeX = [Math.floor(a.width / 2)], edgeY = [Math.floor(a.height / 2)];
-    let far = 0;
-    for (let y = 0; y < a.height; ++y)
-      for (let x = 0; x < a.width; ++x)
-        if (a.levels[y * a.width + x] !== b.levels[y * a.width + x] &&
-            Math.abs(x - edgeX[0]) > 3 && Math.abs(y - edgeY[0]) > 3 &&
-            x > 3 && y > 3 && x < a.width - 4 && y < a.height - 4) ++far;
-    assert.equal(far, 0, name);
+    assert.equal(differingAwayFromEdges(grobLevels(Buffer.from(gfx)), grobLevels(reference)), 0, name);
   }
   await page.close();
+});
+
+// A large JPEG is decoded reduced, as the library decoder reduces it: in the
+// DCT through WebCodecs, or whole and then scaled where the browser has no
+// ImageDecoder. Both within the tolerance of the native program's own decode.
+test('a large JPEG, reduced with and without ImageDecoder', async () => {
+  const native = runNative('pixmar', 'large_quadrants.jpg', '/c /a').files['large$quadrants.gfx'];
+  for (const webCodecs of [true, false]) {
+    const page = await browser.newPage();
+    page.setDefaultTimeout(StepTimeoutMs);
+    if (!webCodecs) await page.evaluateOnNewDocument(() => { delete window.ImageDecoder; });
+    await page.goto('file://' + pagePath, { waitUntil: 'load' });
+    await page.waitForFunction(() => document.body.dataset.ready === '1');
+    assert.equal(await page.evaluate(() => typeof ImageDecoder === 'function'), webCodecs);
+    const got = await convertOnPage(page, { name: 'large_quadrants.jpg', options: '/c /a' });
+    const gfx = got.downloads['large$quadrants.gfx'];
+    assert.ok(gfx, `ImageDecoder ${webCodecs}: ${got.message}`);
+    assert.equal(differingAwayFromEdges(grobLevels(Buffer.from(gfx)), grobLevels(native)), 0,
+      `ImageDecoder ${webCodecs}`);
+    await page.close();
+  }
 });
 
 test('a damaged file and a file of no known format: the message, no download', async () => {
@@ -435,4 +447,19 @@ function grobLevels(file) {
         levels[y * width + x] += (d >> (x & 3)) & 1;
       }
   return { width, height, levels };
+}
+
+// The pixels of two GROBs of the quadrants that differ, those along the
+// quadrants' edges and the picture's border left out: the quadrants are flat
+// and far from the thresholds, so only there may a decoder's rounding show.
+function differingAwayFromEdges(a, b) {
+  assert.equal(a.width, b.width);
+  assert.equal(a.height, b.height);
+  const middleX = Math.floor(a.width / 2), middleY = Math.floor(a.height / 2);
+  let far = 0;
+  for (let y = 4; y < a.height - 4; ++y)
+    for (let x = 4; x < a.width - 4; ++x)
+      if (a.levels[y * a.width + x] !== b.levels[y * a.width + x] &&
+          Math.abs(x - middleX) > 3 && Math.abs(y - middleY) > 3) ++far;
+  return far;
 }
