@@ -252,7 +252,19 @@ test('a picture dropped onto the page or pasted', async () => {
 });
 
 test('the canvas shows the page through the palette while a question waits', async () => {
-  const page = await openPage('file://' + pagePath);
+  // The speaker's clicks: each one a sound started on the page's audio context.
+  const page = await browser.newPage();
+  page.setDefaultTimeout(StepTimeoutMs);
+  await page.evaluateOnNewDocument(() => {
+    window.clicksHeard = 0;
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function (...args) {
+      ++window.clicksHeard;
+      return start.apply(this, args);
+    };
+  });
+  await page.goto('file://' + pagePath, { waitUntil: 'load' });
+  await page.waitForFunction(() => document.body.dataset.ready === '1');
   await page.select('#levels', 'pixmar');
   await (await page.$('#picture')).uploadFile(pictures['sample.bmp']);
   await page.$eval('#options', (e) => { e.value = '/c'; });
@@ -274,6 +286,8 @@ test('the canvas shows the page through the palette while a question waits', asy
   });
   assert.equal(mismatches.wrong, 0);
   assert.ok(mismatches.red > 0, 'the value asked about is shown in red');
+  // The end of the drawing clicked, once the page had been clicked.
+  assert.ok(await page.evaluate(() => window.clicksHeard) > 0);
   // Escape, then whatever else is asked: as the native program given the same keys.
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => !document.body.classList.contains('running') ||
