@@ -226,8 +226,14 @@ test('questions answered by keys and by buttons; the second level set', async ()
   await page.close();
 });
 
-test('a picture dropped onto the page or pasted', async () => {
+test('no picture: the banner; then a picture dropped onto the page or pasted', async () => {
   const page = await openPage('file://' + pagePath);
+  await page.click('#convert');
+  await page.waitForFunction(() => Number(document.body.dataset.runs || 0) >= 1);
+  const banner = spawnSync(path.join(nativeDir, 'pixmar'), [], { input: '' }).stdout.toString('utf8');
+  assert.equal(await page.$eval('#screen', (e) => e.textContent), banner);
+  assert.equal(await page.evaluate(() => document.body.dataset.exitCode), '0');
+  assert.equal(await page.$eval('#download', (a) => a.hidden), true);
   for (const [event, name] of [['drop', 'grey.png'], ['paste', 'Other_Layout.BMP']]) {
     const bytes = Array.from(fs.readFileSync(pictures[name]));
     await page.evaluate((event, name, bytes) => {
@@ -240,7 +246,7 @@ test('a picture dropped onto the page or pasted', async () => {
     assert.equal(await page.$eval('#chosen', (e) => e.textContent), name);
     await page.$eval('#options', (e) => { e.value = '/2 /d'; });
     await page.click('#convert');
-    await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) >= n, {}, event === 'drop' ? 1 : 2);
+    await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) >= n, {}, event === 'drop' ? 2 : 3);
     const got = await page.evaluate(async () => {
       const a = document.getElementById('download');
       return { name: a.getAttribute('download'), bytes: Array.from(new Uint8Array(await (await fetch(a.href)).arrayBuffer())) };

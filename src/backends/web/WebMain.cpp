@@ -72,7 +72,8 @@ EMSCRIPTEN_KEEPALIVE int pixmar_picture_known() {
                : 0;
 }
 
-// The exit code of the run, as the command line's.
+// The exit code of the run, as the command line's. An empty name runs the
+// program without arguments: its banner.
 EMSCRIPTEN_KEEPALIVE int pixmar_run(const char* pictureName, const char* options) {
     Session& s = session();
     s.grob.reset();
@@ -81,8 +82,11 @@ EMSCRIPTEN_KEEPALIVE int pixmar_run(const char* pictureName, const char* options
     s.backend->files().setPicture(pictureName, std::move(s.picture));
     s.picture = {};
     pixmar::platform::BrowserDecoders decoders;
+    // No picture: the program's banner, as without arguments.
     const pixmar::CommandLine commandLine =
-        pixmar::commandLineFromArguments({std::string(pictureName), std::string(options)});
+        *pictureName == '\0'
+            ? pixmar::commandLineFromArguments({})
+            : pixmar::commandLineFromArguments({std::string(pictureName), std::string(options)});
     const int code =
         pixmar::runProgram(s.backend->platform(), BuildLevelSet, commandLine, &decoders);
     s.backend->finishTextOutput();

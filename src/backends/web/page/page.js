@@ -354,10 +354,6 @@
   async function convert() {
     if (running) return;
     clearResult();
-    if (!chosenFile) {
-      hooks.message('Choisissez d\'abord une image.', true);
-      return;
-    }
     running = true;
     document.body.classList.add('running');
     // The keys typed from now on answer the run, wherever the focus was.
@@ -367,8 +363,10 @@
     const started = performance.now();
     try {
       const program = $('levels').value;
+      // Without a picture the program shows its banner.
       const [bytes, loaded] = await Promise.all([
-        chosenFile.arrayBuffer().then((b) => new Uint8Array(b)), loadModule(program)]);
+        chosenFile ? chosenFile.arrayBuffer().then((b) => new Uint8Array(b)) : new Uint8Array(0),
+        loadModule(program)]);
       module = loaded;
       module.HEAPU8.set(bytes, module._pixmar_picture_buffer(bytes.length));
       if (!module._pixmar_picture_known()) {
@@ -377,8 +375,9 @@
       }
       keys = [];
       const code = await module.ccall('pixmar_run', 'number', ['string', 'string'],
-        [chosenFile.name, $('options').value], { async: true });
+        [chosenFile ? chosenFile.name : '', $('options').value], { async: true });
       showOutputs();
+      if (!chosenFile) hooks.message('Choisissez une image : le fichier, ou déposez-la sur la page, ou collez-la.', false);
       document.body.dataset.exitCode = String(code);
     } catch (e) {
       hooks.message('Erreur interne de la page : ' + e, true);
