@@ -103,6 +103,16 @@ std::string fileErrorReason(platform::FileError error) {
         case platform::FileError::FileTooLarge:
             return "la taille permise pour un fichier est d\u00E9pass\u00E9e (limite de taille "
                    "des fichiers du processus)";
+        case platform::FileError::Changed:
+            return "son nom m\u00E8ne \u00E0 un autre fichier qu'au d\u00E9but de la conversion "
+                   "(un lien cr\u00E9\u00E9 ou chang\u00E9 entre-temps), ou \u00E0 l'image "
+                   "elle-m\u00EAme";
+        case platform::FileError::UntrustedLink:
+            return "c'est un lien symbolique d'un autre utilisateur dans un r\u00E9pertoire "
+                   "partag\u00E9 (sticky), qui n'est pas suivi";
+        case platform::FileError::OthersFileInStickyDirectory:
+            return "il appartient \u00E0 un autre utilisateur, dans un r\u00E9pertoire "
+                   "partag\u00E9 (sticky) o\u00F9 seul son propri\u00E9taire peut le remplacer";
         case platform::FileError::Other: break;
     }
     return "erreur du syst\u00E8me";
@@ -246,6 +256,16 @@ std::string outputWriteFailed(std::string_view outputName, platform::FileError e
            " a \u00E9chou\u00E9 : " + fileErrorReason(error) +
            (inPlace ? " ; le fichier est incomplet."
                     : " ; aucun fichier n'a \u00E9t\u00E9 \u00E9crit ni remplac\u00E9.");
+}
+
+std::string previewWriteFailed(std::string_view pngName, std::string_view outputName,
+                               platform::FileError error, bool inPlace) {
+    return "L'\u00E9criture du fichier " + quotedName(pngName) +
+           " a \u00E9chou\u00E9 : " + fileErrorReason(error) +
+           (inPlace ? " ; ce fichier est incomplet. "
+                    : " ; il n'a \u00E9t\u00E9 ni \u00E9crit ni "
+                      "remplac\u00E9. ") +
+           "Le GROB " + quotedName(outputName) + " est \u00E9crit.";
 }
 
 std::string standardOutputFailed(platform::FileError error) {

@@ -132,6 +132,9 @@ std::string outputSummary(std::string_view outputName, int width, int rows, int 
                           std::uint32_t bytes, std::string_view pngName);
 
 // The picture of the output ("/v"), made from the output read back.
+// The "/v" PNG could not be written, after the GROB was: the GROB stays.
+std::string previewWriteFailed(std::string_view pngName, std::string_view outputName,
+                               platform::FileError error, bool inPlace);
 std::string cannotReadBackOutput(std::string_view outputName, std::string_view reason);
 std::string previewIsTheOutput(std::string_view pngName, std::string_view outputName);
 inline constexpr std::string_view NotTheFileWritten =

@@ -132,7 +132,7 @@ std::optional<std::string> writeGrobPreview(const GrobJob& job, platform::Files&
     platform::FileError closed = files.closeFile();
     if (written == platform::FileError::None) written = closed;
     if (written != platform::FileError::None)
-        return texts::outputWriteFailed(pngName, written, files.outputInPlace());
+        return texts::previewWriteFailed(pngName, job.outputName, written, files.outputInPlace());
     return std::nullopt;
 }
 

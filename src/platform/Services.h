@@ -36,6 +36,17 @@ enum class FileError {
     Ambiguous,  // no exact name, and several names that differ from it only by case
     NoSpace,
     FileTooLarge,  // the process's file-size limit (ulimit -f)
+    // An output's name that leads elsewhere than when it was checked (a link
+    // made or changed during the run), or to the picture or an output of the
+    // run: nothing is written over it.
+    Changed,
+    // A symbolic link of another user in a shared directory (sticky and
+    // writable by all) that is neither the user's nor the directory owner's:
+    // not followed, as the kernel does not follow it either.
+    UntrustedLink,
+    // An existing file of another user in a sticky directory: only its owner
+    // (or the directory's) may replace it.
+    OthersFileInStickyDirectory,
     Other
 };
 
@@ -98,6 +109,12 @@ public:
     // True when both names, looked up as the operations above would (the first
     // as a picture, the second as an output), lead to the same existing file.
     virtual bool sameFile(std::string_view pictureName, std::string_view outputName) const = 0;
+
+    // A run begins. Within a run, no output replaces the picture or another
+    // output of the run, even where a link made during it leads there
+    // (createFile and closeFile then say Changed); the files of earlier runs
+    // may be written again.
+    virtual void beginRun() {}
 
     // The name as the file is named on disk, where it exists (each component
     // as the lookup above finds it); the name as given otherwise. Messages

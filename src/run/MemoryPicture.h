@@ -12,7 +12,8 @@ namespace pixmar {
 
 class MemoryPicture final : public platform::Files {
 public:
-    explicit MemoryPicture(platform::Files& files) : files_(files) {}
+    // One per run: a run begins.
+    explicit MemoryPicture(platform::Files& files) : files_(files) { files_.beginRun(); }
 
     // Closes the real file, if any, and makes `bytes` the open picture, at
     // position 0, until the next openExisting, createFile or closeFile.

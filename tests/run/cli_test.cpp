@@ -1125,6 +1125,128 @@ TEST_F(FaultInjection, LongNamesAndNamesWithBlanksAreUsedWhole) {
     EXPECT_FALSE(fs::exists(dir_ / "case5/v.gfx"));
 }
 
+// Links and files of another user in a shared directory (sticky, writable by
+// all), as root meets them in /tmp: user 65534 planted them.
+TEST_F(FaultInjection, OtherUsersLinksAndFilesInASharedDirectory) {
+    if (!runsAsRoot()) GTEST_SKIP() << "files of another user can be made only as root";
+    auto sharedWith = [](const fs::path& d, mode_t mode) {
+        fs::create_directory(d / "shared");
+        ::chmod((d / "shared").c_str(), mode);
+        writeValidPicture(d / "shared/v.bmp");
+        writeFile(d / "precious", OldOutput);  // root's, which only root may write
+        fs::create_symlink(d / "precious", d / "shared/v.gfx");
+        ::lchown((d / "shared/v.gfx").c_str(), 65534, 65534);
+    };
+    runCases({
+        {.what = "a link of another user: not followed",
+         .prepare = [&](const fs::path& d) { sharedWith(d, 01777); },
+         .args = "shared/v /c /a",
+         .exitCode = 1,
+         .says = "\u00AB shared/v.gfx \u00BB : c'est un lien symbolique d'un autre utilisateur "
+                 "dans un r\u00E9pertoire partag\u00E9 (sticky), qui n'est pas suivi.",
+         .output = Output::Old,
+         .outputName = "precious",
+         .picture = "shared/v.bmp"},
+        // The same link where the directory is not shared: followed.
+        {.what = "a link of another user in a directory of root's",
+         .prepare = [&](const fs::path& d) { sharedWith(d, 0755); },
+         .args = "shared/v /c /a",
+         .exitCode = 0,
+         .says = "",
+         .output = Output::Complete,
+         .outputName = "precious",
+         .picture = "shared/v.bmp"},
+        // As 65534, root's file there cannot be replaced: told before the
+        // questions (without "/c /a" they would be asked, and find no answer).
+        {.what = "another user's file in a shared directory",
+         .prepare =
+             [](const fs::path& d) {
+                 fs::create_directory(d / "tmp");
+                 ::chmod((d / "tmp").c_str(), 01777);
+                 writeValidPicture(d / "tmp/v.bmp");
+                 writeFile(d / "tmp/v.gfx", OldOutput);
+                 ::chmod((d / "tmp/v.gfx").c_str(), 0666);
+             },
+         .args = "tmp/v",
+         .exitCode = 1,
+         .says = "Impossible de cr\u00E9er le fichier \u00AB tmp/v.gfx \u00BB : il appartient "
+                 "\u00E0 un autre utilisateur, dans un r\u00E9pertoire partag\u00E9 (sticky) "
+                 "o\u00F9 seul son propri\u00E9taire peut le remplacer.",
+         .output = Output::Old,
+         .outputName = "tmp/v.gfx",
+         .unprivileged = true,
+         .picture = "tmp/v.bmp"},
+    });
+}
+
+// The output's name made a link to the picture while a question waits: the
+// answers come from a FIFO, and the link is made before they are given.
+TEST_F(FaultInjection, ALinkMadeDuringAQuestionIsNotWrittenThrough) {
+    struct Case {
+        const char* what;
+        const char* options;
+        const char* link;  // made during the question
+        const char* says;
+        bool grobWritten;
+    } cases[] = {
+        {"the GROB's name", "/c", "v.gfx",
+         "Impossible de cr\u00E9er le fichier \u00AB v.gfx \u00BB : son nom m\u00E8ne \u00E0 un "
+         "autre fichier qu'au d\u00E9but de la conversion",
+         false},
+        {"the PNG's name", "/c /v", "v.gfx.png",
+         "Impossible de cr\u00E9er le fichier \u00AB v.gfx.png \u00BB : son nom m\u00E8ne", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = dir_ / c.link;
+        fs::create_directories(dir);
+        // Grey bands under "/c": two questions.
+        auto bytes = pixmar::tools::encodeBmp(pixmar::tools::makePicture(320, 200, [](int x, int) {
+            return std::uint8_t(x < 100 ? 0 : x < 200 ? 30 : 255);
+        }));
+        std::ofstream(dir / "v.bmp", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        const std::string picture = fingerprint(dir / "v.bmp");
+        ASSERT_EQ(::mkfifo((dir / "answers").c_str(), 0600), 0);
+        const std::string script =
+            "cd '" + dir.string() + "' && (timeout -k 5 30 " + PIXMAR_BIN + " v " + c.options +
+            " <answers >stdout 2>stderr; echo $? >code) & cd '" + dir.string() +
+            "' && exec 3>answers && "
+            "for i in $(seq 300); do grep -q Valeur stderr 2>/dev/null && break; sleep 0.05; done "
+            "&& ln -s v.bmp " +
+            c.link + " && printf '1\n1\n' >&3 && exec 3>&- && wait";
+        writeFile(dir / "during.sh", script + "\n");
+        ASSERT_EQ(std::system(("bash '" + (dir / "during.sh").string() + "'").c_str()), 0);
+        EXPECT_EQ(slurp(dir / "code"), "1\n");
+        const std::string err = slurp(dir / "stderr");
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(fingerprint(dir / "v.bmp"), picture);
+        EXPECT_TRUE(fs::is_symlink(dir / c.link));
+        if (c.grobWritten) {
+            expectOutput(dir / "v.gfx", Output::Complete);
+        }
+        for (const auto& e : fs::directory_iterator(dir))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".pixmar-")) << e.path();
+    }
+}
+
+TEST_F(FaultInjection, APngThatCannotBeWrittenLeavesTheGrobAndSaysSo) {
+    runCases({
+        {.what = "the file-size limit reached by the PNG alone",
+         .prepare = [](const fs::path&) {},
+         .args = "v /c /a /v",
+         .exitCode = 1,
+         .says = "L'\u00E9criture du fichier \u00AB v.gfx.png \u00BB a \u00E9chou\u00E9 : la "
+                 "taille permise pour un fichier est d\u00E9pass\u00E9e (limite de taille des "
+                 "fichiers du processus) ; il n'a \u00E9t\u00E9 ni \u00E9crit ni remplac\u00E9. "
+                 "Le GROB \u00AB v.gfx \u00BB est \u00E9crit.",
+         .output = Output::Complete,
+         .before = "ulimit -f 50 &&"},
+    });
+    EXPECT_FALSE(fs::exists(dir_ / "case1/v.gfx.png"));
+}
+
 TEST_F(FaultInjection, TextThatCannotBeWrittenIsAFailure) {
     runCases({
         {.what = "a conversion to a full standard output",

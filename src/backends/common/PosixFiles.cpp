@@ -38,6 +38,7 @@ FileError PosixFiles::openExisting(std::string_view name) {
         picture_ = std::move(kept_);
         kept_ = PictureMapping{};
         bytes_ = picture_.bytes();
+        output_.protect(picture_.status());
         return FileError::None;
     }
     kept_ = PictureMapping{};
@@ -50,6 +51,7 @@ FileError PosixFiles::openExisting(std::string_view name) {
     }
     picture_ = PictureMapping::of(path, file);
     bytes_ = picture_.bytes();
+    output_.protect(file.status);
     return FileError::None;
 }
 

@@ -203,6 +203,10 @@ TEST_F(PosixFilesTest, APictureOpenedAgainIsTheFileAsItIsThen) {
     EXPECT_EQ(contents(files), "BMxy");
     ASSERT_EQ(files.openExisting("Photo.bmp"), FileError::None);
     EXPECT_EQ(contents(files), "BM0123");
+    // Within a run no output replaces its picture: the file is written by a
+    // run of its own.
+    EXPECT_EQ(files.createFile("Photo.bmp"), FileError::Changed);
+    files.beginRun();
     ASSERT_EQ(files.createFile("Photo.bmp"), FileError::None);
     files.writeBytes({reinterpret_cast<const std::uint8_t*>("BMnew"), 5});
     ASSERT_EQ(files.closeFile(), FileError::None);
@@ -504,6 +508,73 @@ TEST_F(PosixFilesTest, SignalCleanupOutlivesEachOutputAndLeavesIgnoredSignalsIgn
     EXPECT_EQ(read("four.gfx"), big);
     EXPECT_EQ(read("five.gfx"), big);
     EXPECT_TRUE(temporaryFiles(".").empty());
+}
+
+// What the name leads to is checked again right before the output takes it:
+// a link made or changed while the output was written replaces nothing.
+TEST_F(PosixFilesTest, TheNameIsCheckedAgainBeforeTheOutputTakesIt) {
+    struct Case {
+        const char* what;
+        std::function<void()> before, during;
+    } cases[] = {
+        {"a link made", [] {}, [] { fs::create_symlink("precious", "out.gfx"); }},
+        {"a link retargeted", [] { fs::create_symlink("mine", "out.gfx"); },
+         [] {
+             fs::remove("out.gfx");
+             fs::create_symlink("precious", "out.gfx");
+         }},
+        {"a hard link to the picture", [] {},
+         [] { fs::create_hard_link("picture.bmp", "out.gfx"); }},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"out.gfx", "precious", "mine", "picture.bmp"}) fs::remove(name);
+        write("precious", "old");
+        write("picture.bmp", "BM");
+        c.before();
+        PosixFiles files;
+        ASSERT_EQ(files.openExisting("picture.bmp"), FileError::None) << c.what;
+        ASSERT_EQ(files.checkOutput("out.gfx"), FileError::None) << c.what;
+        ASSERT_EQ(files.createFile("out.gfx"), FileError::None) << c.what;
+        files.writeBytes({reinterpret_cast<const std::uint8_t*>("new"), 3});
+        c.during();
+        EXPECT_EQ(files.closeFile(), FileError::Changed) << c.what;
+        EXPECT_EQ(read("precious"), "old") << c.what;
+        EXPECT_EQ(read("picture.bmp"), "BM") << c.what;
+        EXPECT_FALSE(fs::exists("mine")) << c.what;
+        EXPECT_TRUE(temporaryFiles(".").empty()) << c.what;
+    }
+    // Made between the check and the creation: refused before anything is written.
+    for (const char* name : {"out.gfx", "precious"}) fs::remove(name);
+    write("precious", "old");
+    PosixFiles files;
+    ASSERT_EQ(files.checkOutput("out.gfx"), FileError::None);
+    fs::create_symlink("precious", "out.gfx");
+    EXPECT_EQ(files.createFile("out.gfx"), FileError::Changed);
+    EXPECT_EQ(read("precious"), "old");
+}
+
+TEST_F(PosixFilesTest, ATemporaryFileLeftByAKillSaysWhatItIs) {
+    write("photo.gfx", "old");
+    int status = inChild([&] {
+        PosixFiles files;
+        if (files.createFile("photo.gfx") != FileError::None) return 1;
+        files.writeBytes({reinterpret_cast<const std::uint8_t*>("new"), 3});
+        ::raise(SIGKILL);
+        return 2;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::vector<std::string> left = temporaryFiles(".");
+    ASSERT_EQ(left.size(), 1u);
+    // ".pixmar-unfinished-" + 6 characters + "-" + the output's name
+    EXPECT_TRUE(left[0].starts_with(".pixmar-unfinished-")) << left[0];
+    EXPECT_TRUE(left[0].ends_with("-photo.gfx")) << left[0];
+    EXPECT_EQ(left[0].size(), 19u + 6 + 1 + 9);
+    EXPECT_EQ(read("photo.gfx"), "old");
+    // A later run writes its own output and leaves the other file alone.
+    PosixFiles files;
+    EXPECT_EQ(writeOutput(files, "photo.gfx", "newer"), FileError::None);
+    EXPECT_EQ(read("photo.gfx"), "newer");
+    EXPECT_EQ(temporaryFiles("."), left);
 }
 
 TEST_F(PosixFilesTest, ADiskFullLeavesTheOldFile) {
