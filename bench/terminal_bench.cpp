@@ -3,6 +3,8 @@
 //   KeyPoll     one pollKey in graphics mode, device servicing and frames included
 //   Frame       a full frame of the sample picture: render and write
 //   OneLine     a frame after one page row has changed: render and write
+//   SixelFrame  the whole page as one sixel image at scale 2 (640 x 400): encoding only
+//   SixelBand   one band of six screen rows of it, as a changed band is sent
 // Frames at 80 x 24 and 120 x 40; the bytes of each frame are counted.
 //
 //   build/bench/terminal_bench
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "backends/terminal/CellRenderer.h"
+#include "backends/terminal/SixelImage.h"
 #include "backends/terminal/TerminalBackend.h"
 
 namespace {
@@ -149,6 +152,32 @@ void OneLine(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(b.frame.size());
 }
 BENCHMARK(OneLine)->Args({80, 24})->Args({120, 40});
+
+void SixelFrame(benchmark::State& state) {
+    const std::unique_ptr<Canvas> canvas = sampleCanvas();
+    SixelEncoder encoder;
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        encoder.encode(*canvas, 2, 0, 400, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(SixelFrame)->Unit(benchmark::kMicrosecond);
+
+void SixelBand(benchmark::State& state) {
+    const std::unique_ptr<Canvas> canvas = sampleCanvas();
+    SixelEncoder encoder;
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        encoder.encode(*canvas, 2, 198, 204, out);  // page rows 99 to 101
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(SixelBand)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
