@@ -17,6 +17,8 @@ if [[ "${1:-}" == "--tests" ]]; then
   packages+=(dpkg-dev file man-db groff-base bash-completion)
   # setpriv, unshare and taskset for the fault-injection runs
   packages+=(util-linux)
+  # xterm for the sixel graphics in a real terminal.
+  packages+=(xterm)
 elif [[ "${1:-}" == "--pictures" ]]; then
   packages+=(xvfb xdotool imagemagick xterm tmux fonts-dejavu-core)
 fi

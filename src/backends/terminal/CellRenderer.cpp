@@ -117,6 +117,8 @@ std::size_t columnsOf(std::string_view text) {
     }));
 }
 
+}  // namespace
+
 // A row of status text as it may go to the terminal: no control codes, and
 // at most `width` characters.
 std::string statusText(std::string_view utf8Text, int width) {
@@ -131,8 +133,6 @@ std::string statusText(std::string_view utf8Text, int width) {
     }
     return text;
 }
-
-}  // namespace
 
 std::vector<std::string> fitQuestion(const Question& question, int terminalColumns) {
     // The last column is left free: writing there would make the terminal wrap.

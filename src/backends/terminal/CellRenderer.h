@@ -61,6 +61,10 @@ CellLayout fitPicture(int terminalColumns, int terminalRows, int reservedRows = 
 // room for it in as many rows or fewer; where none has, it is left out.
 std::vector<std::string> fitQuestion(const Question& question, int terminalColumns);
 
+// A row of status text as it may go to the terminal: no control codes, and
+// at most `width` characters.
+std::string statusText(std::string_view utf8Text, int width);
+
 // The colour codes of a depth: a 256-colour index (0..255), a 16-colour index
 // in ANSI order (0..15; backgrounds 0..7), or 0xRRGGBB for true colour.
 std::uint32_t foregroundCode(Rgb8 colour, ColourDepth depth);

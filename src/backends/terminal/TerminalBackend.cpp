@@ -16,10 +16,14 @@ namespace pixmar::platform {
 
 namespace {
 
-// A 24-bit background, then asked back (DECRQSS for SGR), then the device
-// attributes, which every terminal answers, to mark the end of the replies.
-constexpr char ColourQuery[] = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[c\x1b[0m";
-constexpr int ColourQueryTimeoutMs = 200;
+// A 24-bit background, then asked back (DECRQSS for SGR).
+constexpr char ColourQuery[] = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\";
+// The sizes in pixels of the text area and of a cell, then the device
+// attributes (sixel graphics is attribute 4), which every terminal answers,
+// to mark the end of the replies. A terminal that answers nothing costs the
+// wait, once.
+constexpr char GraphicsQuery[] = "\x1b[14t\x1b[16t\x1b[c\x1b[0m";
+constexpr int QueryTimeoutMs = 100;
 constexpr int DefaultColumns = 80;
 constexpr int DefaultRows = 24;
 
@@ -54,8 +58,13 @@ void TerminalBackend::enterGraphics() {
     if (graphics_) return;
     graphics_ = true;
     restore_.takeForGraphics();
-    if (!depth_) depth_ = detectColourDepth();
-    if (!renderer_) renderer_.emplace(*depth_);
+    if (!depth_) askTerminal();
+    if (!renderer_ && !sixel_) {
+        if (sixelCell_)
+            sixel_.emplace(sixelCell_->width, sixelCell_->height);
+        else
+            renderer_.emplace(*depth_);
+    }
     fitToTerminal();
     lastFrameMs_ = 0;  // the first frame goes out at the first service
 }
@@ -66,14 +75,20 @@ void TerminalBackend::leaveGraphics() {
     restore_.giveBack();
 }
 
-ColourDepth TerminalBackend::detectColourDepth() {
-    if (envIs("TERM", "linux")) return ColourDepth::Colours16;
+void TerminalBackend::askTerminal() {
+    // The Linux console has 16 colours and no graphics, and would show the
+    // queries as text.
+    if (envIs("TERM", "linux")) {
+        depth_ = ColourDepth::Colours16;
+        return;
+    }
+    std::optional<ColourDepth> known;
     if (envIs("COLORTERM", "truecolor") || envIs("COLORTERM", "24bit"))
-        return ColourDepth::TrueColour;
+        known = ColourDepth::TrueColour;
     // tmux takes 24-bit colours and converts them for the terminal it runs in.
-    if (std::getenv("TMUX") != nullptr) return ColourDepth::TrueColour;
-    writeOut(ColourQuery);
-    std::uint64_t deadline = coarseMs() + ColourQueryTimeoutMs;
+    if (std::getenv("TMUX") != nullptr) known = ColourDepth::TrueColour;
+    writeOut(std::string(known ? "" : ColourQuery) + GraphicsQuery);
+    std::uint64_t deadline = coarseMs() + QueryTimeoutMs;
     while (!decoder_.deviceAttributesSeen()) {
         std::uint64_t now = coarseMs();
         if (now >= deadline) break;
@@ -82,12 +97,31 @@ ColourDepth TerminalBackend::detectColourDepth() {
         if (ready < 0 && errno != EINTR) break;
         if (ready > 0 && readInput(coarseMs(), earlyKeys_) <= 0) break;
     }
-    // A terminal that kept the colour reports it back: "1$r" then the SGR,
-    // as 48:2::1:2:3 or 48;2;1;2;3 depending on the terminal.
-    const std::string& reply = decoder_.lastControlString();
-    bool kept = reply.starts_with("1$r") && (reply.find(":1:2:3") != std::string::npos ||
-                                             reply.find(";1;2;3") != std::string::npos);
-    return kept ? ColourDepth::TrueColour : ColourDepth::Colours256;
+    if (known) {
+        depth_ = known;
+    } else {
+        // A terminal that kept the colour reports it back: "1$r" then the SGR,
+        // as 48:2::1:2:3 or 48;2;1;2;3 depending on the terminal.
+        const std::string& reply = decoder_.lastControlString();
+        bool kept = reply.starts_with("1$r") && (reply.find(":1:2:3") != std::string::npos ||
+                                                 reply.find(";1;2;3") != std::string::npos);
+        depth_ = kept ? ColourDepth::TrueColour : ColourDepth::Colours256;
+    }
+    // Sixel where the terminal says it draws them and the size of a cell in
+    // pixels is known: from the terminal's own size, or its replies.
+    if (!decoder_.hasDeviceAttribute(4)) return;
+    winsize size{};
+    if (::ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
+        size.ws_xpixel >= size.ws_col && size.ws_ypixel >= size.ws_row) {
+        sixelCell_ =
+            KeyDecoder::PixelSize{size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row};
+    } else if (decoder_.cellPixels().width > 0 && decoder_.cellPixels().height > 0) {
+        sixelCell_ = decoder_.cellPixels();
+    } else if (decoder_.windowPixels().width > 0 && size.ws_col > 0 && size.ws_row > 0) {
+        sixelCell_ = KeyDecoder::PixelSize{decoder_.windowPixels().width / size.ws_col,
+                                           decoder_.windowPixels().height / size.ws_row};
+    }
+    if (sixelCell_ && (sixelCell_->width <= 0 || sixelCell_->height <= 0)) sixelCell_.reset();
 }
 
 void TerminalBackend::fitToTerminal() {
@@ -97,7 +131,10 @@ void TerminalBackend::fitToTerminal() {
         columns = size.ws_col;
         rows = size.ws_row;
     }
-    renderer_->resize(columns, rows);
+    if (sixel_)
+        sixel_->resize(columns, rows);
+    else
+        renderer_->resize(columns, rows);
 }
 
 std::int64_t TerminalBackend::readInput(std::uint64_t nowMs, KeyQueue& queue) {
@@ -126,7 +163,10 @@ void TerminalBackend::takeSignalNotes() {
         lastFrameMs_ = 0;
     }
     if (restore_.takeScreenLost()) {
-        renderer_->invalidate();
+        if (sixel_)
+            sixel_->invalidate();
+        else
+            renderer_->invalidate();
         lastFrameMs_ = 0;
     }
 }
@@ -162,7 +202,10 @@ bool TerminalBackend::waitForAnswer(KeyQueue& queue, const Question& question) {
     // Answers are read in graphics mode only, where the terminal is raw.
     if (!graphics_) return !queue.empty();
     // Worded for the terminal's width, and again after a resize.
-    renderer_->setStatus(question);
+    if (sixel_)
+        sixel_->setStatus(question);
+    else
+        renderer_->setStatus(question);
     present(coarseMs());
     bool open = true;
     while (queue.empty() && open) {
@@ -183,14 +226,20 @@ bool TerminalBackend::waitForAnswer(KeyQueue& queue, const Question& question) {
         takeSignalNotes();
         if (lastFrameMs_ == 0) present(now);
     }
-    renderer_->setStatusLine("");
+    if (sixel_)
+        sixel_->setStatusLine("");
+    else
+        renderer_->setStatusLine("");
     return !queue.empty();
 }
 
 void TerminalBackend::present(std::uint64_t nowMs) {
     lastFrameMs_ = nowMs;
     frame_.clear();
-    renderer_->render(parts_.video.canvas(), frame_);
+    if (sixel_)
+        sixel_->render(parts_.video.canvas(), frame_);
+    else
+        renderer_->render(parts_.video.canvas(), frame_);
     writeOut(frame_);
 }
 

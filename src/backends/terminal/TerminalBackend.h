@@ -5,8 +5,11 @@
 // program has ended; the banner never leaves the normal screen.
 //
 // Graphics mode takes the alternate screen with the cursor hidden and the
-// terminal in raw mode, and shows the page with half-block cells (CellRenderer),
-// fitted to the terminal and re-fitted when it is resized. Frames are sent at
+// terminal in raw mode, and shows the page in sixel graphics (SixelRenderer)
+// where the terminal answers that it draws them (attribute 4 of its device
+// attributes) and the size of its cells in pixels is known, else with
+// half-block cells (CellRenderer); fitted to the terminal and re-fitted when
+// it is resized. Leaving the alternate screen takes the picture away with it. Frames are sent at
 // most every FrameIntervalMs, only the cells that changed. Colours are 24-bit
 // where the terminal has them (COLORTERM, tmux, or a terminal that answers a
 // query for them), 16 on the Linux console, 256 otherwise.
@@ -38,6 +41,7 @@
 #include "backends/common/Backend.h"
 #include "backends/common/BackendParts.h"
 #include "backends/terminal/CellRenderer.h"
+#include "backends/terminal/SixelRenderer.h"
 #include "backends/terminal/TerminalKeys.h"
 #include "backends/terminal/TerminalRestore.h"
 
@@ -81,7 +85,10 @@ private:
     void error(std::string_view text) override;
     void summary(std::string_view text) override;
 
-    ColourDepth detectColourDepth();
+    // Asks the terminal once what it can show: its colours, whether it draws
+    // sixel graphics, the size of a cell in pixels. Waits QueryTimeoutMs at
+    // most; replies never reach the keys.
+    void askTerminal();
     void fitToTerminal();
     // Reads and decodes what the terminal has sent: the number of bytes read,
     // -1 when the read failed.
@@ -102,7 +109,9 @@ private:
     KeyDecoder decoder_;
     KeyQueue earlyKeys_;  // keys that came in while the terminal was asked about colours
     std::optional<ColourDepth> depth_;
-    std::optional<CellRenderer> renderer_;
+    std::optional<CellRenderer> renderer_;  // half blocks, or
+    std::optional<SixelRenderer> sixel_;    // the page in sixel graphics
+    std::optional<KeyDecoder::PixelSize> sixelCell_;
     std::uint64_t lastReadMs_ = 0;
     std::uint64_t lastFrameMs_ = 0;
     std::string frame_;

@@ -1,5 +1,6 @@
 #include "backends/terminal/TerminalKeys.h"
 
+#include <algorithm>
 #include <array>
 
 #include "backends/common/Cp437.h"
@@ -88,10 +89,10 @@ void KeyDecoder::feed(std::span<const std::uint8_t> bytes, std::uint64_t nowMs, 
             case State::ControlString:
             case State::OtherString:
                 if (byte == Esc) {
-                    if (state_ == State::ControlString) controlString_ = pendingString_;
+                    keepString();
                     state_ = State::ControlStringEscape;
                 } else if (byte == Bel || pendingString_.size() >= MaxControlString) {
-                    if (state_ == State::ControlString) controlString_ = pendingString_;
+                    keepString();
                     state_ = State::Ground;
                 } else {
                     pendingString_.push_back(static_cast<char>(byte));
@@ -110,6 +111,27 @@ void KeyDecoder::feed(std::span<const std::uint8_t> bytes, std::uint64_t nowMs, 
             case State::Utf8: utf8(byte, nowMs, keys); break;
         }
     }
+}
+
+void KeyDecoder::keepString() {
+    if (state_ == State::ControlString) controlString_ = pendingString_;
+    if (state_ == State::OtherString && stringKind_ == '_') applicationString_ = pendingString_;
+}
+
+bool KeyDecoder::hasDeviceAttribute(int n) const {
+    int value = 0;
+    bool digits = false;
+    for (char c : deviceAttributes_ + ";") {
+        if (c >= '0' && c <= '9') {
+            value = std::min(value * 10 + (c - '0'), 100000);
+            digits = true;
+        } else {
+            if (digits && value == n) return true;
+            value = 0;
+            digits = false;
+        }
+    }
+    return false;
 }
 
 void KeyDecoder::ground(std::uint8_t byte, std::uint64_t nowMs, KeyQueue& keys) {
@@ -147,7 +169,10 @@ void KeyDecoder::afterEscape(std::uint8_t byte, std::uint64_t nowMs, KeyQueue& k
         case 'P': startSequence(State::ControlString, nowMs); return;
         case ']':
         case '_':
-        case '^': startSequence(State::OtherString, nowMs); return;
+        case '^':
+            startSequence(State::OtherString, nowMs);
+            stringKind_ = static_cast<char>(byte);
+            return;
         case Esc:
             // Escape pressed twice: the first cannot start a sequence.
             keys.push(EscapeKey);
@@ -176,12 +201,31 @@ void KeyDecoder::csi(std::uint8_t byte, KeyQueue& keys) {
 
 void KeyDecoder::finishCsi(std::uint8_t final, KeyQueue& keys) {
     if (!parameters_.empty() && parameters_.front() == '?') {
-        if (final == 'c') deviceAttributesSeen_ = true;
+        if (final == 'c') {
+            deviceAttributesSeen_ = true;
+            deviceAttributes_ = parameters_.substr(1);
+        }
         return;
     }
     // Keys have digits and semicolons only; private forms (<, =, >) are replies.
     for (char c : parameters_)
         if (!((c >= '0' && c <= '9') || c == ';')) return;
+    if (final == 't') {
+        // A report of a size in pixels: kind ; height ; width.
+        int fields[3] = {0, 0, 0};
+        std::size_t field = 0;
+        for (char c : parameters_) {
+            if (c == ';') {
+                if (++field == 3) return;
+            } else {
+                fields[field] = std::min(fields[field] * 10 + (c - '0'), 100000);
+            }
+        }
+        if (field != 2) return;
+        if (fields[0] == 4) windowPixels_ = {fields[2], fields[1]};
+        if (fields[0] == 6) cellPixels_ = {fields[2], fields[1]};
+        return;
+    }
     if (final == '~') {
         int n = 0;
         for (char c : parameters_) {

@@ -21,8 +21,10 @@
 // Q..P 16..25, A..L 30..38, Z..M 44..50, 1..9 and 0 120..129.
 //
 // Terminal replies are recognised and kept out of the keys: a device control
-// string (ESC P ... ESC \) is kept for the caller, and a device attributes
-// report (CSI ? ... c) is noted. Any other sequence gives no key.
+// string (ESC P ... ESC \) and an application program command (ESC _ ...
+// ESC \) are kept for the caller, a device attributes report (CSI ? ... c)
+// and the reports of pixel sizes (CSI 4 ; h ; w t, CSI 6 ; h ; w t) are
+// noted. Any other sequence gives no key.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +58,19 @@ public:
 
     // True once a device attributes report has come in.
     bool deviceAttributesSeen() const { return deviceAttributesSeen_; }
+    // Whether that report listed attribute n (4: sixel graphics).
+    bool hasDeviceAttribute(int n) const;
+    // The sizes in pixels that the terminal reported: its text area (CSI 4 ;
+    // height ; width t) and one cell (CSI 6 ; height ; width t); 0 when not told.
+    struct PixelSize {
+        int width = 0;
+        int height = 0;
+    };
+    PixelSize windowPixels() const { return windowPixels_; }
+    PixelSize cellPixels() const { return cellPixels_; }
+    // The body of the last application program command (ESC _ ... ESC \),
+    // where kitty answers its graphics queries ("Gi=31;OK").
+    const std::string& lastApplicationString() const { return applicationString_; }
     // The body of the last device control string, without ESC P and ESC \.
     const std::string& lastControlString() const { return controlString_; }
 
@@ -78,6 +93,7 @@ private:
     void utf8(std::uint8_t byte, std::uint64_t nowMs, KeyQueue& keys);
     void finishCsi(std::uint8_t final, KeyQueue& keys);
     void startSequence(State state, std::uint64_t nowMs);
+    void keepString();  // a string has ended: kept if it is one of those told
 
     State state_ = State::Ground;
     std::uint64_t startedMs_ = 0;
@@ -85,7 +101,12 @@ private:
     std::string pendingString_;  // a device control string being read
     std::string character_;      // the bytes of a UTF-8 character under way
     bool deviceAttributesSeen_ = false;
+    std::string deviceAttributes_;  // the report's parameters after "?"
+    PixelSize windowPixels_;
+    PixelSize cellPixels_;
+    char stringKind_ = 0;  // 'P', '_', ']' or '^': the string under way
     std::string controlString_;
+    std::string applicationString_;
 };
 
 }  // namespace pixmar::platform

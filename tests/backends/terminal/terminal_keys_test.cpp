@@ -189,3 +189,40 @@ TEST(KeyDecoderTest, TheWaitLeftIsKnownForABlockingRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The replies that tell what a terminal can draw: kitty's graphics answer,
+// the sizes in pixels, the device attributes (4: sixel). None is a key, and
+// a key typed among them is kept.
+TEST(KeyDecoderTest, GraphicsRepliesAreNotedAndGiveNoKey) {
+    KeyDecoder decoder;
+    KeyQueue queue;
+    feed(decoder,
+         "\x1b_Gi=31;OK\x1b\\"
+         "1\x1b[4;600;800t\x1b[6;20;10t\x1b[?63;1;2;4;22c",
+         1000, queue);
+    decoder.expire(1000 + EscapeWaitMs, queue);
+    EXPECT_EQ(drain(queue), std::vector<int>{'1'});
+    EXPECT_EQ(decoder.lastApplicationString(), "Gi=31;OK");
+    EXPECT_EQ(decoder.windowPixels().width, 800);
+    EXPECT_EQ(decoder.windowPixels().height, 600);
+    EXPECT_EQ(decoder.cellPixels().width, 10);
+    EXPECT_EQ(decoder.cellPixels().height, 20);
+    EXPECT_TRUE(decoder.hasDeviceAttribute(4));
+    EXPECT_TRUE(decoder.hasDeviceAttribute(22));
+    EXPECT_FALSE(decoder.hasDeviceAttribute(6));
+    EXPECT_FALSE(decoder.hasDeviceAttribute(3));
+
+    // A terminal without sixel; a report of another kind is not a size.
+    KeyDecoder plain;
+    feed(plain, "\x1b[8;24;80t\x1b[?1;2c", 1000, queue);
+    EXPECT_TRUE(plain.deviceAttributesSeen());
+    EXPECT_FALSE(plain.hasDeviceAttribute(4));
+    EXPECT_EQ(plain.cellPixels().width, 0);
+    EXPECT_EQ(plain.windowPixels().width, 0);
+    EXPECT_TRUE(plain.lastApplicationString().empty());
+    EXPECT_TRUE(drain(queue).empty());
+}
+
+}  // namespace
