@@ -40,6 +40,7 @@ struct Options {
     bool blockPass = false;          // "/p": the page redrawn in blocks before the questions
     bool fit = false;                // "/f": any picture fitted whole, whatever its layout
     bool picturePreview = false;     // "/v": the GROB also written as a PNG beside it
+    bool binaryObject = false;       // "/b": NAME.hp, the binary transfer form, for NAME.gfx
     friend bool operator==(const Options&, const Options&) = default;
 };
 

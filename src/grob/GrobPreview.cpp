@@ -112,7 +112,11 @@ std::optional<std::string> writeGrobPreview(const GrobJob& job, platform::Files&
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
         files.seekTo(0);
         for (std::uint8_t& b : bytes) b = files.readByte();
-        picture = readGrobPicture(bytes, job.planes);
+        if (!job.binary)
+            picture = readGrobPicture(bytes, job.planes);
+        else if (const std::optional<std::string> text = textOfBinaryGrob(bytes))
+            picture = readGrobPicture(
+                {reinterpret_cast<const std::uint8_t*>(text->data()), text->size()}, job.planes);
     }
     files.closeFile();
     if (!picture || picture->width < 1 || picture->height < 1)

@@ -14,6 +14,20 @@ namespace {
 
 constexpr std::string_view TransferHeader = "%%HP: T(3)A(D)F(.);";
 constexpr char Digits[] = "0123456789ABCDEF";
+constexpr std::string_view BinaryHeader = "HPHP48-E";
+constexpr std::uint32_t GrobProlog = 0x02B1E;
+
+std::uint32_t bodyNibbles(const GrobJob& job) {
+    return static_cast<std::uint32_t>(job.planes) *
+           static_cast<std::uint32_t>(std::max(0, int{job.rowsPerPlane})) *
+           static_cast<std::uint32_t>(std::max(0, int{job.digitsPerRow}));
+}
+
+int nibbleOf(char digit) {
+    if (digit >= '0' && digit <= '9') return digit - '0';
+    if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+    return -1;
+}
 
 // The bit that each palette index gives in a plane: 0 for the plane's clear
 // indexes, 1 for every other.
@@ -65,17 +79,19 @@ char* wrappedDigits(platform::Video& video, std::int64_t offset, std::int64_t co
 
 }  // namespace
 
-std::string makeGrobFileName(const std::string& pictureName) {
+std::string makeGrobFileName(const std::string& pictureName, bool binary) {
     std::string name = pictureName;
     std::size_t slash = name.rfind('/');
     for (std::size_t i = slash == std::string::npos ? 0 : slash + 1; i < name.size(); ++i)
         if (name[i] == '_' || name[i] == '-') name[i] = '$';
-    return name + ".gfx";
+    return name + (binary ? ".hp" : ".gfx");
 }
 
 GrobJob makeGrobJob(const RunContext& run) {
     GrobJob job;
-    job.outputName = makeGrobFileName(run.outputStem.empty() ? run.pictureName : run.outputStem);
+    job.binary = run.options.binaryObject;
+    job.outputName =
+        makeGrobFileName(run.outputStem.empty() ? run.pictureName : run.outputStem, job.binary);
     job.declaredWidth = run.scheme.grobWidth;
     job.columnStep = run.scheme.columnStep;
     job.rowStep = run.scheme.rowStep;
@@ -87,6 +103,8 @@ GrobJob makeGrobJob(const RunContext& run) {
 }
 
 std::uint32_t grobFileBytes(const GrobJob& job) {
+    if (job.binary)
+        return static_cast<std::uint32_t>(BinaryHeader.size()) + (bodyNibbles(job) + 20 + 1) / 2;
     const std::string objectLine =
         "GROB " + std::to_string(job.declaredWidth) + ' ' + std::to_string(job.heightField) + ' ';
     const auto digits = static_cast<std::uint32_t>(job.planes) *
@@ -168,7 +186,9 @@ GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform
                 j += quiet;
                 if (j == digitsPerRow) break;
                 if (keyboard.pollKey() == EscapeKeyText) {
-                    write(std::string_view(textStart, static_cast<std::size_t>(out - textStart)));
+                    const std::string_view made(textStart,
+                                                static_cast<std::size_t>(out - textStart));
+                    write(job.binary ? binaryGrobObject(job, made.substr(bodyAt)) : made);
                     result.end = PhaseEnd::Escaped;
                     return result;
                 }
@@ -177,9 +197,55 @@ GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform
             }
         }
     }
-    write(text);
+    write(job.binary ? binaryGrobObject(job, std::string_view(text).substr(bodyAt)) : text);
     if (result.created) note(files.closeFile());
     return result;
+}
+
+std::string binaryGrobObject(const GrobJob& job, std::string_view digits) {
+    std::string out(BinaryHeader);
+    bool high = false;  // the next nibble goes into the high half of the last byte
+    auto nibble = [&](unsigned n) {
+        if (high)
+            out.back() = static_cast<char>(static_cast<unsigned char>(out.back()) | (n << 4));
+        else
+            out += static_cast<char>(n);
+        high = !high;
+    };
+    auto field = [&](std::uint32_t value) {
+        for (int i = 0; i < 5; ++i, value >>= 4) nibble(value & 0xF);
+    };
+    field(GrobProlog);
+    field(15 + bodyNibbles(job));
+    field(static_cast<std::uint32_t>(std::max(0, int{job.heightField})));
+    field(static_cast<std::uint32_t>(std::max(0, int{job.declaredWidth})));
+    for (char digit : digits) nibble(static_cast<unsigned>(nibbleOf(digit)));
+    return out;  // an odd last nibble leaves the high half 0
+}
+
+std::optional<std::string> textOfBinaryGrob(std::span<const std::uint8_t> file) {
+    if (file.size() < BinaryHeader.size() + 10 ||
+        !std::equal(BinaryHeader.begin(), BinaryHeader.end(), file.begin()))
+        return std::nullopt;
+    const std::span<const std::uint8_t> object = file.subspan(BinaryHeader.size());
+    auto nibbleAt = [&](std::size_t i) -> unsigned {
+        return i % 2 == 0 ? object[i / 2] & 0xFu : object[i / 2] >> 4;
+    };
+    auto field = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 5; i-- > 0;) value = value << 4 | nibbleAt(at + i);
+        return value;
+    };
+    const std::uint32_t length = field(5), height = field(10), width = field(15);
+    if (field(0) != GrobProlog || length < 15) return std::nullopt;
+    const std::size_t body = length - 15;
+    if (object.size() != (20 + body + 1) / 2 || body != std::size_t{height} * ((width + 7) / 8 * 2))
+        return std::nullopt;
+    std::string text(TransferHeader);
+    text += '\r';
+    text += "GROB " + std::to_string(width) + ' ' + std::to_string(height) + ' ';
+    for (std::size_t i = 0; i < body; ++i) text += Digits[nibbleAt(20 + i)];
+    return text;
 }
 
 }  // namespace pixmar

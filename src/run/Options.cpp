@@ -94,6 +94,7 @@ Options readOptions(const CommandTail& tail) {
     o.thicken = hasOption(tail, "/t");
     o.blockPass = hasOption(tail, "/p");
     o.picturePreview = hasOption(tail, "/v");
+    o.binaryObject = hasOption(tail, "/b");
     return o;
 }
 

@@ -91,6 +91,55 @@ TEST(GrobFile, WhitePageGivesTheWorkedExampleBytes) {
               7920);  // 2 planes x 99 rows x 40 digits
 }
 
+// "/b": the worked example in the binary form, photo.hp. Byte 8 on, nibbles
+// low half first: prolog 02B1E as E 1 B 2 0; the length 15 + 7920 = 7935 =
+// 01EFF as F F E 1 0; the height 198 = 000C6 as 6 C 0 0 0; the width 154 =
+// 0009A as A 9 0 0 0; then the 7920 digits "0", 3960 bytes 00. With Escape at
+// the first digit of a row of 99 of them, an odd count: the last nibble alone
+// in its byte.
+TEST(GrobFile, TheBinaryFormOfTheWorkedExample) {
+    TestPlatform t;
+    t.video().canvas().page.fill(255);
+    RunContext run = contextFor(LevelSet::FourLevels, 3);
+    run.options.binaryObject = true;
+    const GrobJob job = makeGrobJob(run);
+    EXPECT_EQ(job.outputName, "photo.hp");
+    EXPECT_EQ(grobFileBytes(job), 3978u);  // 8 + 10 + 3960
+    writeGrobFile(job, run.levelSet, t.platform());
+    ASSERT_FALSE(t.disk.count("photo.gfx"));
+    const auto& file = t.disk.at("photo.hp");
+    ASSERT_EQ(file.size(), 3978u);
+    const std::vector<std::uint8_t> head = {'H',  'P',  'H',  'P',  '4',  '8',  '-',  'E',  0x1E,
+                                            0x2B, 0xF0, 0xEF, 0x01, 0xC6, 0x00, 0xA0, 0x09, 0x00};
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), file.begin()));
+    EXPECT_EQ(std::count(file.begin() + 18, file.end(), 0), 3960);
+
+    // A page all black: every digit F, every body byte FF; cut by Escape
+    // after 99 digits, 49 bytes FF and one 0F.
+    TestPlatform black;
+    black.video().canvas().page.fill(0);
+    black.pressAtPoll(100, 27);
+    writeGrobFile(job, run.levelSet, black.platform());
+    const auto& cut = black.disk.at("photo.hp");
+    ASSERT_EQ(cut.size(), 18u + 50);
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), cut.begin()));  // the full length stated
+    EXPECT_EQ(std::count(cut.begin() + 18, cut.end(), 0xFF), 49);
+    EXPECT_EQ(cut.back(), 0x0F);
+
+    // The binary form read back as text is the text form, byte for byte.
+    TestPlatform text;
+    text.video().canvas().page.fill(0);
+    RunContext textRun = contextFor(LevelSet::FourLevels, 3);
+    writeGrobFile(makeGrobJob(textRun), textRun.levelSet, text.platform());
+    TestPlatform whole;
+    whole.video().canvas().page.fill(0);
+    writeGrobFile(job, run.levelSet, whole.platform());
+    const auto back = textOfBinaryGrob(whole.disk.at("photo.hp"));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, fileText(text, "photo.gfx"));
+    EXPECT_FALSE(textOfBinaryGrob(cut).has_value());  // cut short
+}
+
 TEST(GrobFile, FirstDigitOfTheWorkedExampleInEachPlane) {
     // Pixels (1,1), (3,1), (5,1), (7,1) hold 0, 255, 1, 254.
     struct Case {

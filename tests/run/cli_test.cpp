@@ -476,7 +476,7 @@ TEST_F(Cli, HelpAndVersionAnswerOnStandardOutput) {
         "  /t  noir \u00E9paissi (haut et gauche)   /p  aper\u00E7u redessin\u00E9 par blocs\n"
         "  /d  gris tram\u00E9s (/c /a inclus)      /f  toute image, ajust\u00E9e au GROB\n"
         "  /i  gris invers\u00E9s, blanc pour noir (/c inclus)\n"
-        "  /v  \u00E9crit aussi IMAGE.gfx.png, le GROB vu comme sur la calculatrice\n"
+        "  /v  \u00E9crit aussi IMAGE.gfx.png       /b  objet binaire IMAGE.hp (SD, XModem)\n"
         "Touches pour la valeur en rouge : 1 blanc, 2 gris clair, 3 gris fonc\u00E9, 4 noir ;\n"
         "  \u00C9chap arr\u00EAte la conversion (un fichier commenc\u00E9 reste tel quel).\n"
         "Codes de sortie : 0 fichier \u00E9crit, banni\u00E8re ou \u00C9chap ; 1 image "

@@ -268,6 +268,47 @@ TEST(Run, InverseTakesTheInvertedPaletteGreys) {
     EXPECT_NE(plain.disk.at("pic.gfx"), inverse.disk.at("pic.gfx"));
 }
 
+// "/b" writes NAME.hp in place of NAME.gfx: the object of the same run, to the
+// bit, in every scheme of both builds, with and without "/d"; with "/v" the
+// PNG of the same picture.
+TEST(Run, TheBinaryObjectIsTheObjectOfTheText) {
+    for (LevelSet levels : {Four, Two})
+        for (int scheme = 1; scheme <= 5; ++scheme)
+            for (const char* words : {"/c /a", "/d /v"}) {
+                SCOPED_TRACE(::testing::Message() << (levels == Four ? "pixmar " : "pixmar-mono ")
+                                                  << words << " /" << scheme);
+                std::map<bool, TestPlatform> runs;
+                for (bool binary : {false, true}) {
+                    TestPlatform& t = runs[binary];
+                    t.recordReads = false;
+                    addPicture(t, "pic.bmp", 320, 200);
+                    ASSERT_EQ(runProgram(t.platform(), levels,
+                                         std::string(" pic ") + words + " /" +
+                                             std::to_string(scheme) + (binary ? " /b" : "")),
+                              0);
+                }
+                ASSERT_TRUE(runs[true].disk.count("pic.hp"));
+                EXPECT_FALSE(runs[true].disk.count("pic.gfx"));
+                const std::vector<std::uint8_t>& hp = runs[true].disk.at("pic.hp");
+                const std::vector<std::uint8_t>& gfx = runs[false].disk.at("pic.gfx");
+                const auto binary = testing::decodeBinaryGrob(hp);
+                const auto text = testing::decodeGrob(gfx);
+                ASSERT_TRUE(binary.has_value() && text.has_value());
+                EXPECT_EQ(binary->width, text->width);
+                EXPECT_EQ(binary->height, text->height);
+                EXPECT_EQ(binary->bits, text->bits);
+                // 8 header bytes, 10 of prolog and fields, the body's digits
+                // two to a byte: the text has the same digits after its 33 or
+                // so bytes of header and object line.
+                const std::size_t digits = static_cast<std::size_t>(text->height) *
+                                           static_cast<std::size_t>(text->digitsPerRow);
+                EXPECT_EQ(hp.size(), 18 + digits / 2);
+                if (std::string(words).find("/v") != std::string::npos) {
+                    EXPECT_EQ(runs[true].disk.at("pic.hp.png"), runs[false].disk.at("pic.gfx.png"));
+                }
+            }
+}
+
 // The planes of a decoded file against the level each sampled page position
 // must hold, for a scheme whose grid stays inside columns 1 to 319.
 void expectLevels(const TestPlatform& t, const std::string& file, LevelSet levels, int scheme,
@@ -569,6 +610,19 @@ TEST(Run, RefusalsStopWithAMessageAndWriteNothing) {
              t.links["photo.gfx"] = "photo.bmp";
          },
          " photo /c /a", "serait l'image elle-m\u00EAme"},
+        // The binary object is refused the same way.
+        {"binary object cannot be created",
+         [](TestPlatform& t) {
+             addPicture(t, "photo.bmp", 320, 200);
+             t.outputCheckFailure = platform::FileError::IsFifo;
+         },
+         " photo /b", "Impossible de cr\u00E9er le fichier \u00AB photo.hp \u00BB : c'est un tube"},
+        {"binary object would be the picture",
+         [](TestPlatform& t) {
+             addPicture(t, "photo.bmp", 320, 200);
+             t.links["photo.hp"] = "photo.bmp";
+         },
+         " photo /c /a /b", "\u00AB photo.hp \u00BB serait l'image elle-m\u00EAme"},
     };
     for (const auto& c : cases) {
         for (LevelSet levels : {Four, Two}) {

@@ -19,8 +19,8 @@ namespace {
 
 constexpr std::array<std::int32_t, 8> MadeWidths = {320, 640, 320, 640, 960, 1280, 2560, 336};
 const std::string PictureFile = "pic.bmp";
-const std::string OutputFile = "pic.gfx";
-const std::string PreviewFile = "pic.gfx.png";
+// Under "/b" the object is pic.hp, and its PNG pic.hp.png.
+const std::string OutputFile = "pic.gfx", BinaryOutputFile = "pic.hp";
 
 std::string takeLine(std::span<const std::uint8_t>& rest) {
     auto end = std::find(rest.begin(), rest.end(), std::uint8_t{'\n'});
@@ -56,8 +56,9 @@ std::vector<std::uint8_t> makePicture(std::uint8_t mode, std::span<const std::ui
 constexpr std::array<std::pair<int, int>, 5> PlaneSizes = {
     {{77, 66}, {154, 66}, {154, 99}, {318, 198}, {131, 64}}};
 
-std::optional<std::string> grobProblem(const std::vector<std::uint8_t>& file, LevelSet levels) {
-    auto grob = decodeGrob(file);
+std::optional<std::string> grobProblem(const std::vector<std::uint8_t>& file, LevelSet levels,
+                                       bool binary) {
+    auto grob = binary ? decodeBinaryGrob(file) : decodeGrob(file);
     if (!grob) return "the output is not a whole GROB";
     const int planes = levels == LevelSet::FourLevels ? 2 : 1;
     for (auto [width, rows] : PlaneSizes)
@@ -66,8 +67,8 @@ std::optional<std::string> grobProblem(const std::vector<std::uint8_t>& file, Le
            ", no size scheme's";
 }
 
-bool startsAsGrob(const std::vector<std::uint8_t>& file) {
-    const std::string header = "%%HP: T(3)A(D)F(.);\rGROB ";
+bool startsAsGrob(const std::vector<std::uint8_t>& file, bool binary) {
+    const std::string header = binary ? "HPHP48-E" : "%%HP: T(3)A(D)F(.);\rGROB ";
     const std::size_t n = std::min(file.size(), header.size());
     return std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n), header.begin());
 }
@@ -118,13 +119,16 @@ FuzzOutcome runFuzzCase(const FuzzCase& c) {
     const CommandTail tail = commandLineFromText(commandText).tail;
     out.notices = wordsWithoutOption(tail).size();
     const bool previewAsked = readOptions(tail).picturePreview;
+    const bool binary = readOptions(tail).binaryObject;
+    const std::string& outputFile = binary ? BinaryOutputFile : OutputFile;
+    const std::string previewFile = outputFile + ".png";
     out.exitCode = runProgram(t.platform(), c.levels, commandText);
     out.errors = t.errors();
     out.questions = t.questions().size();
     out.escapeSeen = (c.pressedKey == 27 && t.polls() >= c.pressedAtServicing) ||
                      t.answersTaken().find('\x1b') != std::string_view::npos;
-    if (auto it = t.disk.find(OutputFile); it != t.disk.end()) out.output = it->second;
-    if (auto it = t.disk.find(PreviewFile); it != t.disk.end()) out.preview = it->second;
+    if (auto it = t.disk.find(outputFile); it != t.disk.end()) out.output = it->second;
+    if (auto it = t.disk.find(previewFile); it != t.disk.end()) out.preview = it->second;
 
     auto broken = [&]() -> std::optional<std::string> {
         if (out.exitCode != 0 && out.exitCode != 1)
@@ -132,7 +136,7 @@ FuzzOutcome runFuzzCase(const FuzzCase& c) {
         if (t.video().mode() != platform::ScreenMode::Text) return "the run ends in graphics mode";
         if (t.disk[PictureFile] != c.picture) return "the picture was changed";
         for (const auto& [name, bytes] : t.disk)
-            if (name != PictureFile && name != OutputFile && !(previewAsked && name == PreviewFile))
+            if (name != PictureFile && name != outputFile && !(previewAsked && name == previewFile))
                 return "a file is left: " + name;
         for (const auto& e : out.errors)
             if (std::any_of(e.begin(), e.end(), [](char ch) {
@@ -155,14 +159,14 @@ FuzzOutcome runFuzzCase(const FuzzCase& c) {
             return std::to_string(out.errors.size()) + " messages for " +
                    std::to_string(out.notices) + " words without option";
         if (out.escapeSeen) {
-            if (out.output && !startsAsGrob(*out.output))
+            if (out.output && !startsAsGrob(*out.output, binary))
                 return "the output cut by Escape does not begin as a GROB";
             return std::nullopt;
         }
         if (!out.output) return "a run that succeeded without Escape leaves no output";
         if (previewAsked && !startsAsPng(out.preview))
             return "a run that succeeded under \"/v\" leaves no PNG";
-        return grobProblem(*out.output, c.levels);
+        return grobProblem(*out.output, c.levels, binary);
     };
     out.brokenRule = broken();
     return out;

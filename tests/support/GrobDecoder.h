@@ -50,4 +50,41 @@ inline std::optional<DecodedGrob> decodeGrob(const std::vector<std::uint8_t>& fi
     return g;
 }
 
+// The same object read from the calculator's binary transfer form: "HPHP48-"
+// and one letter, then nibbles two to a byte, the low half first: the prolog
+// 02B1E, the length (15 + the body's nibbles), the height and the width, five
+// nibbles each with the lowest first, from byte 8; the body from byte 18, each
+// nibble's bit 0 the leftmost of its four pixels.
+inline std::optional<DecodedGrob> decodeBinaryGrob(const std::vector<std::uint8_t>& file) {
+    if (file.size() < 18 || std::string(file.begin(), file.begin() + 7) != "HPHP48-")
+        return std::nullopt;
+    auto nibble = [&](std::size_t n) {
+        const std::uint8_t byte = file[8 + n / 2];
+        return n % 2 == 0 ? byte & 0x0F : byte >> 4;
+    };
+    auto field = [&](std::size_t first) {
+        int v = 0;
+        for (std::size_t i = 0; i < 5; ++i) v |= nibble(first + i) << (4 * i);
+        return v;
+    };
+    if (field(0) != 0x02B1E) return std::nullopt;
+    DecodedGrob g;
+    const int length = field(5);
+    g.height = field(10);
+    g.width = field(15);
+    g.digitsPerRow = (g.width + 7) / 8 * 2;
+    const int body = g.height * g.digitsPerRow;
+    if (length != 15 + body || file.size() != 8 + static_cast<std::size_t>(20 + body + 1) / 2)
+        return std::nullopt;
+    for (int r = 0; r < g.height; ++r) {
+        std::vector<int> row;
+        for (int j = 0; j < g.digitsPerRow; ++j) {
+            const int v = nibble(static_cast<std::size_t>(20 + r * g.digitsPerRow + j));
+            for (int k = 0; k < 4; ++k) row.push_back((v >> k) & 1);
+        }
+        g.bits.push_back(row);
+    }
+    return g;
+}
+
 }  // namespace pixmar::testing
