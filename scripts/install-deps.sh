@@ -11,8 +11,9 @@ if [[ "${1:-}" == "--tests" ]]; then
   # the benchmarks against peers (bench/compare-peers.sh) only.
   packages+=(libgtest-dev libbenchmark-dev tmux xvfb xdotool imagemagick hyperfine netpbm time
              libjpeg-turbo-progs webp)
-  # clang and its libFuzzer runtime for scripts/fuzz.sh.
-  packages+=(clang libclang-rt-dev)
+  # clang and its libFuzzer runtime for scripts/fuzz.sh; clang-format (14, as
+  # .clang-format is written for) for the format check of scripts/test.sh.
+  packages+=(clang libclang-rt-dev clang-format)
   # The tests of the package, the manual pages and the completion.
   packages+=(dpkg-dev file man-db groff-base bash-completion)
   # setpriv, unshare and taskset for the fault-injection runs
