@@ -153,7 +153,8 @@ PictureOpening openScanPicture(RunContext& run, platform::Platform& platform,
         return opening;
     }
     showPictureInfo(platform.video, run.picture);
-    // The picture is opened a second time for the scan, as it always was.
+    // The picture is closed and opened again for the scan: the classic path's
+    // sequence of file operations.
     files.closeFile();
     if (platform::FileError error = files.openExisting(fileName);
         error != platform::FileError::None) {

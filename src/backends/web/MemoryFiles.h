@@ -3,8 +3,9 @@
 // written is kept, under its name, once it is closed; it can then be read
 // back as the picture can.
 //
-// Names are matched as the core's DOS-like names are, without regard to ASCII
-// case; there is no directory, so a name that holds a path is never found.
+// Names are matched without regard to ASCII case, as the native file services
+// match a name that does not exist as typed; there is no directory, so a name
+// that holds a path is never found.
 // Every output can be written: nothing else shares these files.
 #pragma once
 
