@@ -69,7 +69,16 @@ std::vector<std::uint8_t> buildImportedBmp(const Raster& raster, int sizeScheme)
             const std::size_t left = 1 + c * columnStep;
             if (left + columnStep > PageWidth) break;
             const std::uint8_t grey = raster.grey[r * rasterWidth + c];
-            for (std::size_t x = left; x < left + columnStep; ++x) line[x] = grey;
+            // The schemes' steps of one and two pixels written as they are:
+            // a loop of unknown length would become a call to memset per pixel.
+            if (columnStep == 1) {
+                line[left] = grey;
+            } else if (columnStep == 2) {
+                line[left] = grey;
+                line[left + 1] = grey;
+            } else {
+                for (std::size_t x = left; x < left + columnStep; ++x) line[x] = grey;
+            }
         }
         for (std::size_t y = top; y < top + rowStep; ++y)
             std::memcpy(out.data() + PixelsAt + (PageHeight - 1 - y) * PageWidth, line.data(),
