@@ -5,6 +5,10 @@
 //   OneLine     a frame after one page row has changed: render and write
 //   SixelFrame  the whole page as one sixel image at scale 2 (640 x 400): encoding only
 //   SixelBand   one band of six screen rows of it, as a changed band is sent
+//   SixelQuestions  the bytes sent per question of a run like "pixmar photo /c"
+//               (each grey band of the sample asked in turn: shown in red, then
+//               painted white) in a 120 x 40 xterm of 6 x 13 cells, scale 2, with
+//               the rows of cells that changed sent again, and with whole frames
 // Frames at 80 x 24 and 120 x 40; the bytes of each frame are counted.
 //
 //   build/bench/terminal_bench
@@ -14,6 +18,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +30,7 @@
 
 #include "backends/terminal/CellRenderer.h"
 #include "backends/terminal/SixelImage.h"
+#include "backends/terminal/SixelRenderer.h"
 #include "backends/terminal/TerminalBackend.h"
 
 namespace {
@@ -178,6 +184,46 @@ void SixelBand(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(out.size());
 }
 BENCHMARK(SixelBand)->Unit(benchmark::kMicrosecond);
+
+void SixelQuestions(benchmark::State& state) {
+    double banded = 0, whole = 0, questions = 0;
+    for (auto _ : state) {
+        const std::unique_ptr<Canvas> canvas = sampleCanvas();
+        // "/c": each pixel's grey divided by 10, bands 0 to 25 in the grey ramp.
+        for (std::uint8_t& v : canvas->page) v = static_cast<std::uint8_t>(v / 10);
+        SixelRenderer bands(6, 13), frames(6, 13);
+        bands.resize(120, 40);
+        frames.resize(120, 40);
+        std::string out;
+        bands.render(*canvas, out);
+        frames.render(*canvas, out);
+        banded = whole = questions = 0;
+        for (int value = 2; value < 26; ++value) {
+            if (std::find(canvas->page.begin(), canvas->page.begin() + VisibleBytes, value) ==
+                canvas->page.begin() + VisibleBytes)
+                continue;
+            ++questions;
+            auto send = [&] {
+                out.clear();
+                bands.render(*canvas, out);
+                banded += static_cast<double>(out.size());
+                out.clear();
+                frames.invalidate();
+                frames.render(*canvas, out);
+                whole += static_cast<double>(out.size());
+            };
+            canvas->palette[static_cast<std::size_t>(value)] = HighlightColour;
+            send();
+            for (std::uint8_t& v : canvas->page)
+                if (v == value) v = 255;
+            send();
+        }
+    }
+    state.counters["questions"] = questions;
+    state.counters["bytesPerQuestion"] = banded / questions;
+    state.counters["wholeFramesPerQuestion"] = whole / questions;
+}
+BENCHMARK(SixelQuestions)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
