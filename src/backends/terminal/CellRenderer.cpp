@@ -161,11 +161,16 @@ std::vector<std::string> fitQuestion(const Question& question, int terminalColum
     return rows;
 }
 
-CellLayout fitPicture(int terminalColumns, int terminalRows, int reservedRows) {
+CellLayout fitPicture(int terminalColumns, int terminalRows, int reservedRows, CellShape cell) {
+    const std::int64_t cw = std::max(cell.width, 1), ch = std::max(cell.height, 1);
     int columns = std::max(terminalColumns, 1);
     int available = std::max(terminalRows - reservedRows, 1);
-    int width = std::max(std::min(columns, available * 8 / 3), 1);
-    int height = std::clamp((width * 3 + 4) / 8, 1, available);
+    // width * cw : height * ch = 8 : 5 on the screen.
+    const auto widest =
+        static_cast<int>(std::min<std::int64_t>(available * 8 * ch / (5 * cw), columns));
+    int width = std::max(widest, 1);
+    const auto rounded = static_cast<int>((width * 10 * cw + 8 * ch) / (16 * ch));
+    int height = std::clamp(rounded, 1, available);
     return {(columns - width) / 2, (available - height) / 2, width, height};
 }
 
@@ -187,7 +192,7 @@ void CellRenderer::resize(int terminalColumns, int terminalRows) {
     terminalColumns_ = std::max(terminalColumns, 1);
     terminalRows_ = std::max(terminalRows, 1);
     status_.clear();
-    layOut(fitPicture(terminalColumns_, terminalRows_));
+    layOut(fitPicture(terminalColumns_, terminalRows_, 1, cell_));
     fitStatus();
 }
 
@@ -230,9 +235,9 @@ void CellRenderer::fitStatus() {
     // The picture stays where it is unless the status would cover it; then it
     // is fitted above the status, and back when the status is gone.
     const int reserved = std::max(static_cast<int>(status_.size()), 1);
-    CellLayout layout = fitPicture(terminalColumns_, terminalRows_);
+    CellLayout layout = fitPicture(terminalColumns_, terminalRows_, 1, cell_);
     if (layout.y + layout.height > terminalRows_ - reserved)
-        layout = fitPicture(terminalColumns_, terminalRows_, reserved);
+        layout = fitPicture(terminalColumns_, terminalRows_, reserved, cell_);
     if (layout != layout_) layOut(layout);
 }
 

@@ -49,9 +49,20 @@ struct Rgb8 {
 // Where the picture stands on the terminal, in cells.
 using CellLayout = Rect;  // x, y: the top-left cell; width, height: in cells
 
-// The largest 4:3 picture that fits a terminal of this size above its last
-// `reservedRows` rows.
-CellLayout fitPicture(int terminalColumns, int terminalRows, int reservedRows = 1);
+// The shape of a terminal's cell in pixels; 1 x 2 where the terminal does
+// not tell, which most fonts are near.
+struct CellShape {
+    int width = 1;
+    int height = 2;
+    friend bool operator==(const CellShape&, const CellShape&) = default;
+};
+
+// The largest picture that fits a terminal of this size above its last
+// `reservedRows` rows with the page's proportions on the screen, 320 : 200,
+// as in the window: each half block as wide as it is high where cells are
+// 1 x 2.
+CellLayout fitPicture(int terminalColumns, int terminalRows, int reservedRows = 1,
+                      CellShape cell = {});
 
 // The rows in which a question is shown on a terminal this wide, each row
 // leaving the last column free: the whole sentence when it fits one row, else
@@ -72,7 +83,9 @@ std::uint32_t backgroundCode(Rgb8 colour, ColourDepth depth);
 
 class CellRenderer {
 public:
-    explicit CellRenderer(ColourDepth depth) : depth_(depth) { resize(80, 24); }
+    explicit CellRenderer(ColourDepth depth, CellShape cell = {}) : depth_(depth), cell_(cell) {
+        resize(80, 24);
+    }
 
     // The terminal's size in cells (at least 1 x 1 is used). The next frame
     // clears the screen and draws everything.
@@ -117,6 +130,7 @@ private:
     void layOut(const CellLayout& layout);
 
     ColourDepth depth_;
+    CellShape cell_;
     int terminalColumns_ = 0;
     int terminalRows_ = 0;
     CellLayout layout_;

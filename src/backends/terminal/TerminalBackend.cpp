@@ -60,8 +60,10 @@ void TerminalBackend::enterGraphics() {
     restore_.takeForGraphics();
     if (!depth_) askTerminal();
     if (!renderer_ && !sixel_) {
-        if (sixelCell_)
+        if (sixelCell_ && sixelDrawn_)
             sixel_.emplace(sixelCell_->width, sixelCell_->height);
+        else if (sixelCell_)
+            renderer_.emplace(*depth_, CellShape{sixelCell_->width, sixelCell_->height});
         else
             renderer_.emplace(*depth_);
     }
@@ -108,8 +110,9 @@ void TerminalBackend::askTerminal() {
         depth_ = kept ? ColourDepth::TrueColour : ColourDepth::Colours256;
     }
     // Sixel where the terminal says it draws them and the size of a cell in
-    // pixels is known: from the terminal's own size, or its replies.
-    if (!decoder_.hasDeviceAttribute(4)) return;
+    // pixels is known: from the terminal's own size, or its replies. The size
+    // of a cell also shapes half blocks.
+    sixelDrawn_ = decoder_.hasDeviceAttribute(4);
     winsize size{};
     if (::ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
         size.ws_xpixel >= size.ws_col && size.ws_ypixel >= size.ws_row) {

@@ -109,9 +109,10 @@ private:
     KeyDecoder decoder_;
     KeyQueue earlyKeys_;  // keys that came in while the terminal was asked about colours
     std::optional<ColourDepth> depth_;
-    std::optional<CellRenderer> renderer_;  // half blocks, or
-    std::optional<SixelRenderer> sixel_;    // the page in sixel graphics
-    std::optional<KeyDecoder::PixelSize> sixelCell_;
+    std::optional<CellRenderer> renderer_;            // half blocks, or
+    std::optional<SixelRenderer> sixel_;              // the page in sixel graphics
+    std::optional<KeyDecoder::PixelSize> sixelCell_;  // a cell in pixels, when known
+    bool sixelDrawn_ = false;                         // the terminal draws sixel graphics
     std::uint64_t lastReadMs_ = 0;
     std::uint64_t lastFrameMs_ = 0;
     std::string frame_;

@@ -57,25 +57,43 @@ void fill(Canvas& canvas, int x0, int y0, int x1, int y1, std::uint8_t value) {
         for (int x = x0; x < x1; ++x) canvas.putPixel(x, y, value);
 }
 
-TEST(FitPictureTest, TheLargestFourToThreePictureAboveTheStatusRow) {
+// The page's proportions on the screen, 8 : 5: with cells of 1 x 2 each
+// half block is square, width * 5 / 16 rows.
+TEST(FitPictureTest, TheLargestPictureOfThePagesProportionsAboveTheStatusRow) {
+    using pixmar::platform::CellShape;
     struct Case {
         int columns, rows;
+        CellShape cell;
         CellLayout expected;
     } cases[] = {
-        // 23 rows free: 23 * 8 / 3 = 61 columns, 61 * 3 / 8 = 22.9 -> 23 rows.
-        {80, 24, {9, 0, 61, 23}},
-        // 39 rows free: 104 columns, 39 rows.
-        {120, 40, {8, 0, 104, 39}},
-        // Narrow and tall: the width decides, 40 * 3 / 8 = 15 rows, centred in 59.
-        {40, 60, {0, 22, 40, 15}},
-        {8, 4, {0, 0, 8, 3}},
+        // 23 rows free: 23 * 16 / 5 = 73 columns, 73 * 5 / 16 = 22.8 -> 23 rows.
+        {80, 24, {}, {3, 0, 73, 23}},
+        // 39 rows free would take 124 columns: the width decides, 120 * 5 / 16 = 37.5 -> 38.
+        {120, 40, {}, {0, 0, 120, 38}},
+        // Narrow and tall: 40 * 5 / 16 = 12.5 -> 13 rows, centred in 59.
+        {40, 60, {}, {0, 23, 40, 13}},
+        {8, 4, {}, {0, 0, 8, 3}},
+        // Cells of 10 x 22 pixels, taller than 1 x 2: 120 * 10 * 5 / (8 * 22) = 34.1 rows.
+        {120, 40, {10, 22}, {0, 2, 120, 34}},
+        // Cells of 8 x 16 are 1 x 2.
+        {120, 40, {8, 16}, {0, 0, 120, 38}},
         // Degenerate sizes still give one cell.
-        {1, 1, {0, 0, 1, 1}},
-        {0, 0, {0, 0, 1, 1}},
+        {1, 1, {}, {0, 0, 1, 1}},
+        {0, 0, {}, {0, 0, 1, 1}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(pixmar::platform::fitPicture(c.columns, c.rows), c.expected)
-            << c.columns << " x " << c.rows;
+    for (const Case& c : cases) {
+        const CellLayout got = pixmar::platform::fitPicture(c.columns, c.rows, 1, c.cell);
+        EXPECT_EQ(got, c.expected) << c.columns << " x " << c.rows;
+        // On the screen, within one row of 320 : 200.
+        if (c.columns >= 40) {
+            const double oneRowMore =
+                static_cast<double>(got.width * c.cell.width) / ((got.height + 1) * c.cell.height);
+            EXPECT_LE(oneRowMore, 1.6);
+            EXPECT_GE(
+                static_cast<double>(got.width * c.cell.width) / ((got.height - 1) * c.cell.height),
+                1.6);
+        }
+    }
 }
 
 TEST(ColourCodeTest, EachDepthHasItsCodes) {
@@ -174,16 +192,16 @@ TEST(CellRendererTest, OnlyChangedCellsAreSent) {
 TEST(CellRendererTest, AChangedPageRowReachesEveryPictureRowThatShowsIt) {
     SmallTerminal t;
     CellRenderer& renderer = t.renderer;
-    // 400 x 160: 159 rows free, 400 columns, 150 rows: 300 picture rows for
+    // 480 x 160: 159 rows free, 480 columns, 150 rows: 300 picture rows for
     // 200 page rows. Picture row y shows page row y * 200 / 300, so page row 2
     // is shown by picture rows 3 and 4, and every page column by one or two
     // picture columns.
-    renderer.resize(400, 160);
-    ASSERT_EQ(renderer.layout(), (CellLayout{0, 4, 400, 150}));
+    renderer.resize(480, 160);
+    ASSERT_EQ(renderer.layout(), (CellLayout{0, 4, 480, 150}));
     t.frame();
     fill(*t.canvas, 0, 2, 320, 3, 1);
     t.frame();
-    for (int x = 0; x < 400; ++x) {
+    for (int x = 0; x < 480; ++x) {
         EXPECT_EQ(renderer.pixel(x, 2), (Rgb8{0, 0, 0})) << x;
         EXPECT_EQ(renderer.pixel(x, 3), (Rgb8{255, 255, 255})) << x;
         EXPECT_EQ(renderer.pixel(x, 4), (Rgb8{255, 255, 255})) << x;
@@ -200,11 +218,11 @@ TEST(CellRendererTest, AResizeOrALostScreenRedrawsEverything) {
     EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
     EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 24);
 
-    // 16 x 6: five rows free, 13 columns (5 * 8 / 3), 13 * 3 / 8 = 4.9 -> 5 rows.
+    // 16 x 6: five rows free, 16 columns (5 * 16 / 5), 16 * 5 / 16 = 5 rows.
     t.renderer.resize(16, 6);
     out = t.frame();
-    EXPECT_EQ(t.renderer.layout(), (CellLayout{1, 0, 13, 5}));
-    EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 13 * 5);
+    EXPECT_EQ(t.renderer.layout(), (CellLayout{0, 0, 16, 5}));
+    EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 16 * 5);
 }
 
 TEST(CellRendererTest, TheStatusLineIsCutAndHasNoControlCodes) {
@@ -326,7 +344,7 @@ TEST(FitQuestionTest, TheCountOfWhatIsLeftEndsTheLongestWordingWithRoomForIt) {
 
 TEST(CellRendererTest, AQuestionOfTwoRowsTakesTheRowAboveAndGivesItBack) {
     const Question q = pixmar::texts::adjustmentQuestion(pixmar::LevelSet::FourLevels, 7);
-    // 40 x 24: the picture (15 rows from row 4) leaves rows 22 and 23 free.
+    // 40 x 24: the picture (13 rows from row 5) leaves rows 22 and 23 free.
     {
         CellRenderer renderer(ColourDepth::TrueColour);
         auto canvas = blankCanvas();
@@ -358,21 +376,21 @@ TEST(CellRendererTest, AQuestionOfTwoRowsTakesTheRowAboveAndGivesItBack) {
         EXPECT_EQ(renderer.statusRows(), pixmar::platform::fitQuestion(q, 80));
         EXPECT_EQ(renderer.statusRows().size(), 1u);
     }
-    // 40 x 16: the picture fills rows 0 to 14, so with the question it is
-    // fitted above two rows (14 rows: 37 cells), and back after it.
+    // 40 x 14: the picture fills rows 0 to 12, so with the question it is
+    // fitted above two rows (12 rows: 38 cells), and back after it.
     {
         CellRenderer renderer(ColourDepth::TrueColour);
         auto canvas = blankCanvas();
-        renderer.resize(40, 16);
-        EXPECT_EQ(renderer.layout(), (CellLayout{0, 0, 40, 15}));
+        renderer.resize(40, 14);
+        EXPECT_EQ(renderer.layout(), (CellLayout{0, 0, 40, 13}));
         renderer.setStatus(q);
-        EXPECT_EQ(renderer.layout(), (CellLayout{1, 0, 37, 14}));
+        EXPECT_EQ(renderer.layout(), (CellLayout{1, 0, 38, 12}));
         std::string out;
         renderer.render(*canvas, out);
         EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
-        EXPECT_NE(out.find("\x1b[15;1H\x1b[0mValeur 7 :"), std::string::npos);
+        EXPECT_NE(out.find("\x1b[13;1H\x1b[0mValeur 7 :"), std::string::npos);
         renderer.setStatusLine("");
-        EXPECT_EQ(renderer.layout(), (CellLayout{0, 0, 40, 15}));
+        EXPECT_EQ(renderer.layout(), (CellLayout{0, 0, 40, 13}));
     }
 }
 

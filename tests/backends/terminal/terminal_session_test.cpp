@@ -304,20 +304,20 @@ TEST(TerminalSessionTest, AConversionShowsThePageAsksInRedAndWritesTheFile) {
     EXPECT_EQ(run.display("#{alternate_on}"), "1");
     EXPECT_EQ(run.display("#{cursor_flag}"), "0");
 
-    // At 120 x 40 the picture is 104 cells wide from column 8, 39 rows high;
-    // page column 160 starts picture column 52: black up to cell 59, red from 60.
+    // At 120 x 40 the picture is 120 cells wide, 38 rows high (120 * 5 / 16,
+    // each half block square in cells of 1 x 2), on rows 0 to 37; page column
+    // 160 starts picture column 60: black up to cell 59, red from 60.
     auto rows = run.capture();
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(PaneRows));
-    for (std::size_t r : {1u, 20u, 37u}) {
+    for (std::size_t r : {0u, 20u, 37u}) {
         const auto& row = rows[r];
         ASSERT_EQ(row.size(), static_cast<std::size_t>(PaneColumns)) << r;
-        EXPECT_EQ(row[7].background, "") << r;
-        EXPECT_EQ(row[8].background, "2;0;0;0") << r;
+        EXPECT_EQ(row[0].background, "2;0;0;0") << r;
         EXPECT_EQ(row[59].background, "2;0;0;0") << r;
         EXPECT_TRUE(cellIsRed(row[60])) << r;
-        EXPECT_TRUE(cellIsRed(row[111])) << r;
-        EXPECT_EQ(row[112].background, "") << r;
+        EXPECT_TRUE(cellIsRed(row[119])) << r;
     }
+    EXPECT_EQ(rows[38][0].background, "");  // the row above the question's is left free
     EXPECT_NE(plainText(rows.back()).find("Valeur 100 (en rouge) : 1 = blanc"), std::string::npos)
         << plainText(rows.back());
 
@@ -590,15 +590,15 @@ TEST(TerminalSessionTest, AResizeFitsThePictureAgain) {
     TerminalRun run(PIXMAR_PROGRAM, {"photo"}, true);
     ASSERT_TRUE(run.startAndWaitForQuestion());
     run.tmux("resize-window -t S -x 70 -y 20");
-    // 70 x 20: 19 rows free, 50 cells wide (19 * 8 / 3) from column 10, 19
-    // rows high; black up to cell 34, red from 35 to 59.
+    // 70 x 20: 19 rows free, 60 cells wide (19 * 16 / 5) from column 5, 19
+    // rows high (60 * 5 / 16, cells of 1 x 2); black up to cell 34, red from 35 to 64.
     auto fitted = [&] {
         auto rows = run.capture();
         if (rows.size() != 20 || rows[10].size() != 70) return false;
         const auto& row = rows[10];
-        return row[9].background.empty() && row[10].background == "2;0;0;0" &&
-               row[34].background == "2;0;0;0" && cellIsRed(row[35]) && cellIsRed(row[59]) &&
-               row[60].background.empty();
+        return row[4].background.empty() && row[5].background == "2;0;0;0" &&
+               row[34].background == "2;0;0;0" && cellIsRed(row[35]) && cellIsRed(row[64]) &&
+               row[65].background.empty();
     };
     EXPECT_TRUE(TerminalRun::waitUntil(fitted));
     run.answerAndExpectNormalEnd("1");
