@@ -353,22 +353,24 @@ bool Walk::restOfRow(std::int32_t done, std::int64_t sameRow) {
     const std::int64_t firstPosition = std::int64_t{expectedSize_} - std::int64_t{done} * scale_;
     const std::int32_t firstOffset = canvasOffset_;
     const QuietSteps quiet{bytes_, firstPosition, scale_, firstOffset, options_.thicken, video_};
-    std::int64_t k = 1;
-    while (k <= sameRow) {
-        const std::int64_t quietLast =
-            std::min<std::int64_t>(sameRow, k - 1 + keyboard_.quietPolls());
-        quietStretch(shaper_, quiet, k, quietLast);
-        keyboard_.countQuietPolls(static_cast<std::uint32_t>(quietLast - k + 1));
-        k = quietLast + 1;
-        if (k > sameRow) break;
-        fetch(wrap32(std::int64_t{done} * scale_ + k * scale_));
-        canvasOffset_ = static_cast<std::int32_t>(firstOffset - k);
-        if (!treatAndPoll()) {
-            step_ = static_cast<std::int32_t>(done + k);
-            return false;
-        }
-        video_.pokeCanvas(canvasOffset_, static_cast<std::uint8_t>(stepValue_ & 0xFF));
-        ++k;
+    const std::uint64_t stop = keyboard_.pollEach(
+        1, static_cast<std::uint64_t>(sameRow) + 1,
+        [&](std::uint64_t from, std::uint64_t to) {
+            quietStretch(shaper_, quiet, static_cast<std::int64_t>(from),
+                         static_cast<std::int64_t>(to) - 1);
+            return to;
+        },
+        [&](std::uint64_t at) {
+            const auto k = static_cast<std::int64_t>(at);
+            fetch(wrap32(std::int64_t{done} * scale_ + k * scale_));
+            canvasOffset_ = static_cast<std::int32_t>(firstOffset - k);
+            if (!treatAndPoll()) return false;
+            video_.pokeCanvas(canvasOffset_, static_cast<std::uint8_t>(stepValue_ & 0xFF));
+            return true;
+        });
+    if (stop <= static_cast<std::uint64_t>(sameRow)) {
+        step_ = static_cast<std::int32_t>(done + static_cast<std::int64_t>(stop));
+        return false;
     }
     if (sameRow > 0) {
         // The last of them, as its fetch and shaping left it.

@@ -177,23 +177,22 @@ GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform
             // One poll before each digit. Those that can only count down give
             // nothing: their digits are made in a run and the polls counted
             // after it; the one that may see a key is made alone.
-            std::size_t j = 0;
-            while (j < digitsPerRow) {
-                const std::size_t quiet =
-                    std::min<std::size_t>(digitsPerRow - j, keyboard.quietPolls());
-                digits(j, quiet);
-                keyboard.countQuietPolls(static_cast<std::uint32_t>(quiet));
-                j += quiet;
-                if (j == digitsPerRow) break;
-                if (keyboard.pollKey() == EscapeKeyText) {
-                    const std::string_view made(textStart,
-                                                static_cast<std::size_t>(out - textStart));
-                    write(job.binary ? binaryGrobObject(job, made.substr(bodyAt)) : made);
-                    result.end = PhaseEnd::Escaped;
-                    return result;
-                }
-                digits(j, 1);
-                ++j;
+            const std::uint64_t stop = keyboard.pollEach(
+                0, digitsPerRow,
+                [&](std::uint64_t from, std::uint64_t to) {
+                    digits(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+                    return to;
+                },
+                [&](std::uint64_t at) {
+                    if (keyboard.pollKey() == EscapeKeyText) return false;
+                    digits(static_cast<std::size_t>(at), 1);
+                    return true;
+                });
+            if (stop < digitsPerRow) {
+                const std::string_view made(textStart, static_cast<std::size_t>(out - textStart));
+                write(job.binary ? binaryGrobObject(job, made.substr(bodyAt)) : made);
+                result.end = PhaseEnd::Escaped;
+                return result;
             }
         }
     }

@@ -10,6 +10,7 @@
 // devices (read the terminal, pump window events, present a frame on a clock).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -77,6 +78,9 @@ public:
     virtual void takePending(KeyQueue&) {}
 };
 
+// Stops the program: a loop counted more polls at once than could only count down.
+[[noreturn]] void pollOverCount();
+
 class Keyboard final {
 public:
     Keyboard(KeyDevice& device, std::uint32_t pollsPerService)
@@ -96,11 +100,47 @@ public:
         return key;
     }
 
-    // Polls from now on that can only count down: no key waits, and the device
-    // is not due before them. A loop may count that many polls at once with
-    // countQuietPolls; each of them gives nothing, as pollKey would.
+    // The units of work `first` to `end - 1` of a loop that polls once before
+    // each of them, the polls that can only count down counted in runs (no
+    // key waits, and the device is not due before them: each would give
+    // nothing, as pollKey would).
+    //   quiet(from, to) makes the units from .. to - 1, whose polls are counted
+    //     after it; it returns `to`, or the unit before `to` at which the loop
+    //     is to end, whose poll is counted too.
+    //   polled(at) makes unit `at` and polls once itself, with pollKey, at the
+    //     point of the unit where its poll belongs; false ends the loop there.
+    // Returns the unit at which the loop ended, `end` when it ran through.
+    // Always inlined: the loops that use it keep their state in registers.
+    template <class Quiet, class Polled>
+    [[gnu::always_inline]] std::uint64_t pollEach(std::uint64_t first, std::uint64_t end,
+                                                  Quiet quiet, Polled polled) {
+        std::uint64_t at = first;
+        while (at < end) {
+            const std::uint64_t run = std::min<std::uint64_t>(end - at, quietPolls());
+            if (run == 0) {
+                if (!polled(at)) return at;
+                ++at;
+                continue;
+            }
+            const std::uint64_t to = at + run;
+            const std::uint64_t stop = quiet(at, to);
+            countQuietPolls(stop < to ? stop - at + 1 : stop - at);
+            if (stop < to) return stop;
+            at = to;
+        }
+        return end;
+    }
+
+    // Polls from now on that can only count down.
     std::uint32_t quietPolls() const { return countdown_ - 1; }
-    void countQuietPolls(std::uint32_t polls) { countdown_ -= polls; }  // at most quietPolls()
+    // Counts `polls` of them at once. More than quietPolls() is a fault of the
+    // caller, which would wrap the countdown and leave the device unserviced
+    // for good: it stops the program instead.
+    void countQuietPolls(std::uint64_t polls) {
+        if (polls > quietPolls()) [[unlikely]]
+            pollOverCount();
+        countdown_ -= static_cast<std::uint32_t>(polls);
+    }
 
     // A key that arrived before now and that no poll has taken yet, if any.
     // Polls see the device only every `pollsPerService` polls; before a wait,
@@ -146,40 +186,6 @@ private:
     std::uint32_t countdown_ = 1;
     std::uint32_t countdownFrom_ = 1;
     KeyQueue queue_;
-};
-
-// The polls of a loop that polls once per pixel, tens of millions of times:
-// those that can only count down (Keyboard::quietPolls) are counted here, in
-// a local, and handed to the keyboard when a real poll is due, by handBack,
-// or when the run of polls ends. Until then nothing else may use the keyboard.
-class PollRun {
-public:
-    explicit PollRun(Keyboard& keyboard)
-        : keyboard_(keyboard), start_(keyboard.quietPolls()), quiet_(start_) {}
-    PollRun(const PollRun&) = delete;
-    PollRun& operator=(const PollRun&) = delete;
-    ~PollRun() { handBack(); }
-
-    KeyText pollKey() {
-        if (quiet_ != 0) {
-            --quiet_;
-            return std::nullopt;
-        }
-        handBack();
-        KeyText key = keyboard_.pollKey();
-        start_ = quiet_ = keyboard_.quietPolls();
-        return key;
-    }
-    // The polls counted so far reach the keyboard, which may then be used.
-    void handBack() {
-        keyboard_.countQuietPolls(start_ - quiet_);
-        start_ = quiet_ = 0;
-    }
-
-private:
-    Keyboard& keyboard_;
-    std::uint32_t start_;
-    std::uint32_t quiet_;
 };
 
 }  // namespace pixmar::platform

@@ -40,30 +40,27 @@ private:
     // the first one that holds no final level, which it settles.
     PhaseEnd search(bool& settled) {
         const std::uint8_t* page = video_.canvas().page.data();
-        for (std::uint32_t at = FirstVisited; at < EndVisited;) {
-            if (keyboard_.pollKey() == EscapeKeyText) return PhaseEnd::Escaped;
-            if (at == FirstVisited) {
-                // The visit after the first pixel may run a block pass, which
-                // polls; the visits after it only reset the choice again.
-                if (!isFinalLevel(run_.levelSet, page[at]))
-                    return settleAndVisit(page[at], settled);
-                if (PhaseEnd end = afterVisit(); end != PhaseEnd::Done) return end;
-                ++at;
-                continue;
-            }
-            // Then stretches of pixels: the one just polled, and those whose
-            // polls the keyboard says can only count down.
-            const std::uint32_t quiet = keyboard_.quietPolls();
-            const std::uint32_t end = EndVisited - at > quiet ? at + quiet + 1u : EndVisited;
-            const std::uint32_t found = at + static_cast<std::uint32_t>(firstNonFinal(
-                                                 run_.levelSet, {page + at, end - at}));
-            if (found < end) {
-                keyboard_.countQuietPolls(found - at);
-                return settleAndVisit(page[found], settled);
-            }
-            keyboard_.countQuietPolls(end - at - 1u);
-            at = end;
-        }
+        if (keyboard_.pollKey() == EscapeKeyText) return PhaseEnd::Escaped;
+        // The visit after the first pixel may run a block pass, which polls;
+        // the visits after it only reset the choice again.
+        if (!isFinalLevel(run_.levelSet, page[FirstVisited]))
+            return settleAndVisit(page[FirstVisited], settled);
+        if (PhaseEnd end = afterVisit(); end != PhaseEnd::Done) return end;
+        // Then the other pixels, many at a time while their polls can only
+        // count down.
+        bool escaped = false;
+        const std::uint64_t found = keyboard_.pollEach(
+            FirstVisited + 1u, EndVisited,
+            [&](std::uint64_t from, std::uint64_t to) {
+                return from + firstNonFinal(run_.levelSet,
+                                            {page + from, static_cast<std::size_t>(to - from)});
+            },
+            [&](std::uint64_t at) {
+                escaped = keyboard_.pollKey() == EscapeKeyText;
+                return !escaped && isFinalLevel(run_.levelSet, page[at]);
+            });
+        if (escaped) return PhaseEnd::Escaped;
+        if (found < EndVisited) return settleAndVisit(page[found], settled);
         return PhaseEnd::Done;
     }
 
@@ -111,15 +108,11 @@ private:
         const int choice = run_.currentChoice;
         const auto value = static_cast<std::uint8_t>(choice & 0xFF);
         std::uint8_t* page = video_.canvas().page.data();
-        for (std::uint32_t at = FirstVisited; at < EndVisited;) {
-            // One poll per pixel: a real one here, then the ones that the
-            // keyboard says can only count down, each for one more pixel,
-            // handed to it in one go before the next real poll.
-            if (keyboard_.pollKey() == EscapeKeyText) return PhaseEnd::Escaped;
-            const std::uint32_t quiet = keyboard_.quietPolls();
-            const std::uint32_t end = EndVisited - at > quiet ? at + quiet + 1u : EndVisited;
+        // One poll per pixel; those that the keyboard says can only count
+        // down are counted for a stretch of pixels at once.
+        auto paint = [&](std::uint64_t from, std::uint64_t to) {
             if (choice == PatternChoice) {
-                for (std::uint32_t offset = at; offset < end; ++offset) {
+                for (std::uint64_t offset = from; offset < to; ++offset) {
                     if (page[offset] != c) continue;
                     const auto y = static_cast<std::int32_t>((offset - 1u) / 320u);
                     const auto x = static_cast<std::int32_t>(offset) - 320 * y;
@@ -128,13 +121,18 @@ private:
             } else {
                 // Every byte of the stretch written back, changed or not: a
                 // loop the compiler can run many bytes at a time.
-                for (std::uint32_t offset = at; offset < end; ++offset)
+                for (std::uint64_t offset = from; offset < to; ++offset)
                     page[offset] = page[offset] == c ? value : page[offset];
             }
-            keyboard_.countQuietPolls(end - at - 1u);
-            at = end;
-        }
-        return PhaseEnd::Done;
+            return to;
+        };
+        const std::uint64_t stop =
+            keyboard_.pollEach(FirstVisited, EndVisited, paint, [&](std::uint64_t at) {
+                if (keyboard_.pollKey() == EscapeKeyText) return false;
+                paint(at, at + 1);
+                return true;
+            });
+        return stop < EndVisited ? PhaseEnd::Escaped : PhaseEnd::Done;
     }
 
     PhaseEnd afterVisit() {

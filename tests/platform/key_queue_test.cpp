@@ -3,7 +3,9 @@
 // ahead are taken before a wait.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "platform/Keyboard.h"
@@ -127,6 +129,93 @@ TEST(KeyQueue, KeysLeftInTheQueueComeAtTheNextPollsAndServicesKeepTheirPeriod) {
         EXPECT_EQ(seen[i].key, expected[i].key) << "poll " << i + 1;
         EXPECT_EQ(seen[i].services, expected[i].services) << "poll " << i + 1;
     }
+}
+
+// pollEach against a loop that polls before each unit one by one: the same
+// keys reach the same units, the device is serviced as often, and the polls
+// after the loop fall where they would. Two keys arrive, one of them waiting
+// in the queue over the next poll.
+TEST(KeyQueue, PollsCountedInRunsReachTheUnitsThatPollsOneByOneReach) {
+    struct Seen {
+        std::uint64_t unit;
+        std::uint8_t key;
+        bool operator==(const Seen&) const = default;
+    };
+    for (std::uint32_t period : {1u, 3u, 1000u})
+        for (std::uint64_t units : {0u, 1u, 5u, 2500u}) {
+            SCOPED_TRACE(std::to_string(period) + " " + std::to_string(units));
+            CountingDevice oneDevice, runDevice;
+            oneDevice.arriving = runDevice.arriving = {0, 0, 'a', 'b', 0, 'c'};
+            Keyboard one(oneDevice, period), run(runDevice, period);
+            one.pollKey();  // the loops start in the middle of a period
+            run.pollKey();
+            std::vector<Seen> seenOne, seenRun;
+            for (std::uint64_t u = 0; u < units; ++u)
+                if (KeyText key = one.pollKey()) seenOne.push_back({u, *key});
+            std::uint64_t quietUnits = 0;
+            const std::uint64_t end = run.pollEach(
+                0, units,
+                [&](std::uint64_t from, std::uint64_t to) {
+                    quietUnits += to - from;
+                    return to;
+                },
+                [&](std::uint64_t at) {
+                    if (KeyText key = run.pollKey()) seenRun.push_back({at, *key});
+                    return true;
+                });
+            EXPECT_EQ(end, units);
+            EXPECT_TRUE(seenRun == seenOne);
+            EXPECT_EQ(runDevice.services, oneDevice.services);
+            if (period == 1000 && units == 2500) {
+                EXPECT_GT(quietUnits, 2400u);
+            }
+            for (int after = 0; after < 2100; ++after) ASSERT_EQ(run.pollKey(), one.pollKey());
+            EXPECT_EQ(runDevice.services, oneDevice.services);
+        }
+}
+
+// A stretch that ends the loop early had its stopping unit polled: the next
+// poll is that of the unit after it.
+TEST(KeyQueue, AStretchThatStopsCountsThePollOfItsLastUnit) {
+    for (std::uint64_t stopAt : {0u, 1u, 7u, 9u}) {
+        CountingDevice oneDevice, runDevice;
+        Keyboard one(oneDevice, 10), run(runDevice, 10);
+        one.pollKey();
+        run.pollKey();
+        for (std::uint64_t u = 0; u <= stopAt; ++u) one.pollKey();
+        const std::uint64_t end = run.pollEach(
+            0, 100,
+            [&](std::uint64_t from, std::uint64_t to) {
+                return stopAt >= from && stopAt < to ? stopAt : to;
+            },
+            [&](std::uint64_t at) {
+                run.pollKey();
+                return at != stopAt;
+            });
+        EXPECT_EQ(end, stopAt);
+        for (int after = 0; after < 25; ++after) run.pollKey(), one.pollKey();
+        EXPECT_EQ(runDevice.services, oneDevice.services) << stopAt;
+    }
+}
+
+// Counting more polls at once than can only count down would wrap the
+// countdown and leave the device unserviced for good: it stops the program.
+TEST(KeyQueueDeathTest, AnOverCountStopsTheProgram) {
+    CountingDevice device;
+    Keyboard keyboard(device, 10);
+    keyboard.pollKey();
+    ASSERT_EQ(keyboard.quietPolls(), 9u);
+    EXPECT_DEATH(keyboard.countQuietPolls(10), "");
+    // A stretch that claims to have gone past its end is such an over-count.
+    EXPECT_DEATH(keyboard.pollEach(
+                     0, 100, [](std::uint64_t, std::uint64_t to) { return to + 1; },
+                     [](std::uint64_t) { return true; }),
+                 "");
+    keyboard.countQuietPolls(9);  // the bound itself is allowed
+    EXPECT_EQ(keyboard.quietPolls(), 0u);
+    EXPECT_EQ(device.services, 1);
+    keyboard.pollKey();
+    EXPECT_EQ(device.services, 2);
 }
 
 }  // namespace
