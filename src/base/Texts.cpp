@@ -229,6 +229,13 @@ std::string heightNotPositive(std::int64_t height, std::int64_t fileHeight) {
     return "sa hauteur (" + readValue(height, fileHeight) + ") est nulle ou n\u00E9gative";
 }
 
+std::string fileTooLargeToRead(std::string_view fileName, std::uint64_t size,
+                               std::uint64_t largest) {
+    return "Le fichier " + quotedName(fileName) + " est trop grand pour \u00EAtre lu : il fait " +
+           std::to_string(size) + " octets, et une image en a " + std::to_string(largest) +
+           " au plus.";
+}
+
 std::string largerThanAnyBmp(std::uint64_t size, std::uint64_t largest) {
     return "il fait " + std::to_string(size) +
            " octets, plus qu'aucune image BMP ne peut en avoir (" + std::to_string(largest) +

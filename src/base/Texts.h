@@ -73,6 +73,9 @@ inline constexpr std::string_view PixelsNotAt1078 =
 // where they differ.
 std::string narrowerThan320(std::int64_t width, std::int64_t fileWidth);
 std::string heightNotPositive(std::int64_t height, std::int64_t fileHeight);
+// A file of any kind larger than any picture Pixmar reads.
+std::string fileTooLargeToRead(std::string_view fileName, std::uint64_t size,
+                               std::uint64_t largest);
 std::string largerThanAnyBmp(std::uint64_t size, std::uint64_t largest);
 std::string shorterThanItsPixels(std::uint64_t size, std::int64_t expected);
 

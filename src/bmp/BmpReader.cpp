@@ -53,6 +53,11 @@ std::optional<std::string> layoutProblem(platform::Files& files, const PictureIn
     auto fileValue = [&files](std::uint32_t position) {
         return static_cast<std::int32_t>(readLittleEndian(files, position, 4));
     };
+    // A file larger than any picture read, which does not even begin as a BMP
+    // does (a JPEG of 5 GB), is told as too large, not as a BMP.
+    if (files.size() > MaxBmpFileSize &&
+        (readHeaderByte(files, 0) != 'B' || readHeaderByte(files, 1) != 'M'))
+        return texts::fileTooLargeToRead(info.fileName, files.size(), MaxBmpFileSize);
     std::string reason;
     if (files.size() < 54)
         reason = texts::ShorterThanHeader;

@@ -898,6 +898,17 @@ TEST_F(FaultInjection, PicturesThatAreRefused) {
              "de plus de 1000 passes (scans), plus que Pixmar n'en lit.",
          .outputName = "bomb.gfx",
          .before = "ulimit -t 1 &&"},
+        {.what = "4 GiB, sparse, of no BMP",
+         .prepare =
+             [](const fs::path& d) {
+                 writeFile(d / "big.jpg", "\xFF\xD8\xFF\xE0");
+                 fs::resize_file(d / "big.jpg", (1ull << 32) + 100);
+             },
+         .args = "big.jpg /c /a",
+         .exitCode = 1,
+         .says = "Le fichier \u00AB big.jpg \u00BB est trop grand pour \u00EAtre lu : il fait "
+                 "4294967396 octets, et une image en a 4294967295 au plus.",
+         .outputName = "big.gfx"},
         {.what = "two names that differ only by case",
          .prepare =
              [](const fs::path& d) {
