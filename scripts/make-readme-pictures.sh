@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures in docs/pictures/ from real runs of the programs
 # on samples/photo.jpg: the gallery from "/v", then the run in its window and
-# the run in the terminal, each started in a real xterm on a private X server
+# the run in the terminal (half blocks, and sixel graphics), each started in a real
+# xterm on a private X server
 # (Xvfb) and shot with ImageMagick's import; last, the page of pixmar.html
 # after a conversion, shot in headless Chromium.
 #   scripts/make-readme-pictures.sh [BUILD_DIR]     (default: build-pictures)
@@ -99,6 +100,7 @@ answer_as_thresholds() {
         ((grey > 100)) && key=2
         ((grey > 150)) && key=1
         "$@" "$key"
+        keys_given+=("$key")
         next_question
     done
 }
@@ -130,6 +132,7 @@ end_run
 
 # The terminal: the same run with no display, drawn in the xterm itself.
 asked=''
+keys_given=()
 start_run 110 36 -u DISPLAY -u WAYLAND_DISPLAY COLORTERM=truecolor
 "${xterm[@]}" -geometry 110x36+0+0 -T terminal-run -e tmux -L "$socket" attach -t run &
 started+=($!)
@@ -139,6 +142,24 @@ sleep 1
 import -window "$xterm_window" "$pictures/terminal.png"
 echo "terminal.png: $(identify -format '%wx%h' "$pictures/terminal.png"), asking about value $asked"
 end_run
+
+# The same run in an xterm that draws sixel graphics (tmux 3.3a does not pass
+# them on, so the run is the xterm's own): the page pixel for pixel, at scale
+# 2. The questions come in the same order, so the keys given above answer them.
+"${xterm[@]}" -ti vt340 -geometry 110x36+0+0 -T sixel-run \
+    -e sh -c "cd '$work' && env -u DISPLAY COLORTERM=truecolor '$build/pixmar' photo.jpg /c" &
+started+=($!)
+xterm_window=$(xdotool search --sync --onlyvisible --name '^sixel-run$')
+sleep 1
+for key in "${keys_given[@]}"; do
+    xdotool windowfocus --sync "$xterm_window" key "$key"
+    sleep 0.3
+done
+sleep 1
+import -window "$xterm_window" "$pictures/terminal-sixel.png"
+echo "terminal-sixel.png: $(identify -format '%wx%h' "$pictures/terminal-sixel.png")"
+kill "${started[-1]}" 2>/dev/null || true
+unset 'started[-1]'
 
 # The page in the browser: build-web/pixmar.html after a conversion of the
 # photo with "/c /a", shot in headless Chromium.
