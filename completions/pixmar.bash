@@ -9,7 +9,7 @@
 # otherwise than an option.
 
 _pixmar_picture_extensions='png|jpg|jpeg|jpe|jfif|gif|webp|pnm|pbm|pgm|ppm|pam'
-_pixmar_options='/1 /2 /3 /4 /5 /c /a /a-3 /a-2 /a-1 /a0 /a1 /a2 /a3 /a4 /d /i /s /g /t /p /f /v /b'
+_pixmar_options='/1 /2 /3 /4 /5 /c /a /a-3 /a-2 /a-1 /a0 /a1 /a2 /a3 /a4 /d /e /i /s /g /t /p /f /v /b'
 
 # The word as bash would read it: backslashes and an opening quote removed
 # (the closing quote is not typed yet while a name is being completed).

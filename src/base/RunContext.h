@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Keyboard.h"
 
@@ -41,6 +42,9 @@ struct Options {
     bool fit = false;                // "/f": any picture fitted whole, whatever its layout
     bool picturePreview = false;     // "/v": the GROB also written as a PNG beside it
     bool binaryObject = false;       // "/b": NAME.hp, the binary transfer form, for NAME.gfx
+    bool diffusion = false;  // "/e": the scan writes greys, then error diffusion over the GROB's
+                             // raster makes the levels (brings "/c" and "/a", wins over "/d";
+                             // "/s" and "/t" are off under it)
     friend bool operator==(const Options&, const Options&) = default;
 };
 
@@ -99,6 +103,8 @@ struct RunContext {
     SizeScheme scheme;
     PictureInfo picture;
     ScanState scan;
+    // Under "/e": 1 at each page offset that the scan wrote, 0 elsewhere.
+    std::vector<std::uint8_t> scanWritten;
     int currentChoice = 255;
 };
 

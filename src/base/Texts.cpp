@@ -21,8 +21,8 @@ std::string usage(LevelSet levels, std::string_view programName) {
             (four ? "noir et gris fonc\u00E9 \u00E9chang\u00E9s"
                   : "noir et motif \u00E9chang\u00E9s"),
         "  /t  noir \u00E9paissi (haut et gauche)   /p  aper\u00E7u redessin\u00E9 par blocs",
-        "  /d  gris tram\u00E9s (/c /a inclus)      /f  toute image, ajust\u00E9e au GROB",
-        "  /i  gris invers\u00E9s, blanc pour noir (/c inclus)",
+        "  /d  gris tram\u00E9s (/c /a inclus)      /e  diffusion d'erreur (/c /a inclus)",
+        "  /f  toute image, ajust\u00E9e au GROB    /i  gris invers\u00E9s (/c inclus)",
         "  /v  \u00E9crit aussi IMAGE.gfx.png       /b  objet binaire IMAGE.hp (SD, XModem)",
         std::string("Touches pour la valeur en rouge : ") +
             (four ? "1 blanc, 2 gris clair, 3 gris fonc\u00E9, 4 noir ;"

@@ -104,6 +104,8 @@ struct StepShaper {
     // the matrix entry of every place, worked out before the walk.
     std::array<LevelsByByte, 16> dithered{};
     std::optional<DitherGrid> grid;
+    // Under "/e", where the scan notes each offset it writes.
+    std::uint8_t* written = nullptr;
 
     std::int16_t valueAt(std::uint8_t byte, std::int32_t offset) const {
         return byPlace ? dithered[grid->entryAt(offset)][byte] : outcomes[byte].value;
@@ -137,7 +139,7 @@ StepShaper makeShaper(const RunContext& run, platform::Files& files) {
         shaper.dithered = ditheredLevels(run.levelSet, run.options, shaper.outcomes);
         shaper.grid.emplace(run.scheme.columnStep, run.scheme.rowStep);
     }
-    shaper.asIs = !shaper.byPlace && !run.options.thicken;
+    shaper.asIs = !shaper.byPlace && !run.options.thicken && !run.options.diffusion;
     for (std::size_t byte = 0; byte < shaper.outcomes.size(); ++byte)
         shaper.asIs = shaper.asIs && shaper.outcomes[byte].value == static_cast<std::int16_t>(byte);
     return shaper;
@@ -185,6 +187,13 @@ void quietStretch(const StepShaper& shaper, const QuietSteps& quiet, std::int64_
                   std::int64_t last) {
     if (shaper.byPlace)
         ditheredStretch(shaper, quiet, first, last);
+    else if (shaper.written != nullptr)
+        quiet.steps(first, last,
+                    [&outcomes = shaper.outcomes, written = shaper.written, at = quiet.offset](
+                        std::uint8_t byte, std::int64_t q) {
+                        written[static_cast<std::uint16_t>(at - q)] = 1;
+                        return outcomes[byte].value;
+                    });
     else if (shaper.asIs)
         quiet.copies(first, last);
     else
@@ -216,6 +225,12 @@ private:
     bool restOfRow(std::int32_t done, std::int64_t sameRow);
     void fetch(std::int32_t product);
     bool treatAndPoll();
+    // The step's value at its offset, noted under "/e".
+    void write() {
+        video_.pokeCanvas(canvasOffset_, static_cast<std::uint8_t>(stepValue_ & 0xFF));
+        if (shaper_.written != nullptr)
+            shaper_.written[static_cast<std::uint16_t>(canvasOffset_)] = 1;
+    }
 
     const Options& options_;
     ScanState& record_;  // gets each step's fetch position before the step polls
@@ -325,7 +340,7 @@ Walk::StepDone Walk::oneStep() {
     // Past the limit this is the last step, and nothing is written.
     const bool written = canvasOffset_ <= offsetLimit_;
     if (written)
-        video_.pokeCanvas(canvasOffset_, static_cast<std::uint8_t>(stepValue_ & 0xFF));
+        write();
     else
         step_ = expectedSize_;
     const std::int32_t done = step_;
@@ -365,7 +380,7 @@ bool Walk::restOfRow(std::int32_t done, std::int64_t sameRow) {
             fetch(wrap32(std::int64_t{done} * scale_ + k * scale_));
             canvasOffset_ = static_cast<std::int32_t>(firstOffset - k);
             if (!treatAndPoll()) return false;
-            video_.pokeCanvas(canvasOffset_, static_cast<std::uint8_t>(stepValue_ & 0xFF));
+            write();
             return true;
         });
     if (stop <= static_cast<std::uint64_t>(sameRow)) {
@@ -402,7 +417,11 @@ std::array<StepOutcome, 256> stepOutcomes(LevelSet levels, const Options& option
 }
 
 PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
-    const StepShaper shaper = makeShaper(run, platform.files);
+    StepShaper shaper = makeShaper(run, platform.files);
+    if (run.options.diffusion) {
+        run.scanWritten.assign(platform::PageSize, 0);
+        shaper.written = run.scanWritten.data();
+    }
     Walk walk(run, platform, shaper);
     const bool finished = walk.walk();
     walk.keepState(run.scan);

@@ -1,5 +1,6 @@
 #include "preview/LevelMapping.h"
 
+#include "preview/Diffusion.h"
 #include "preview/Dither.h"
 
 namespace pixmar {
@@ -21,6 +22,9 @@ std::int16_t shapeStepValue(LevelSet levels, const Options& options, std::int16_
                             std::int16_t greyLevel, std::int32_t canvasOffset,
                             const SizeScheme& scheme) {
     std::int16_t value = stepValue;
+    // Under "/e" the scan writes the grey itself, shifted by the offset and
+    // limited to 0..255; the levels and "/g" come after the scan.
+    if (options.diffusion) return diffusionGrey(greyLevel, options.thresholdOffset);
     if (options.paletteGrey) {
         if (options.dither)
             value = ditherLevel(levels, greyLevel, options.thresholdOffset, canvasOffset,

@@ -12,6 +12,7 @@
 #include "preview/AdjustmentPhase.h"
 #include "preview/BlockPass.h"
 #include "preview/CanvasSetup.h"
+#include "preview/Diffusion.h"
 #include "run/CommandLine.h"
 #include "run/Options.h"
 #include "run/PictureInput.h"
@@ -107,7 +108,12 @@ PictureEnd convertPicture(platform::Platform& given, LevelSet levels, const std:
     // After the scan the block rows run to 199, the last page row; the adjustment
     // phase's own repeat stops at lastSampleRow (199 - rowStep), the last row the
     // output samples, so the two passes can differ in their last block row.
-    if (end == PhaseEnd::Done && run.options.blockPass) end = blockPass(run.scheme, 199, platform);
+    // Under "/e" the levels are made after the scan, and the block pass runs
+    // once as under "/p", so that each block shows its sample, the raster's.
+    if (end == PhaseEnd::Done && run.options.diffusion)
+        diffuseOntoLevels(run, run.scanWritten, platform.video);
+    if (end == PhaseEnd::Done && (run.options.blockPass || run.options.diffusion))
+        end = blockPass(run.scheme, 199, platform);
     if (end == PhaseEnd::Done) end = runAdjustmentPhase(run, platform);
     if (end == PhaseEnd::InputEnded) return {stopRun(platform, std::string(texts::InputEnded))};
 

@@ -84,14 +84,17 @@ Options readOptions(const CommandTail& tail) {
     o.fit = hasOption(tail, "/f");
     // "/d" works on the grey of "/c" and the final levels of "/a", whose
     // colours it shows from the start as "/a" does.
-    o.dither = hasOption(tail, "/d");
-    o.thresholds = hasOption(tail, "/a") || o.dither;
-    o.brightnessClasses = hasOption(tail, "/s");
+    // "/e" works on the grey of "/c" and makes the final levels of "/a"; it
+    // wins over "/d", and "/s" and "/t" have no effect under it.
+    o.diffusion = hasOption(tail, "/e");
+    o.dither = hasOption(tail, "/d") && !o.diffusion;
+    o.thresholds = hasOption(tail, "/a") || o.dither || o.diffusion;
+    o.brightnessClasses = hasOption(tail, "/s") && !o.diffusion;
     o.inverse = hasOption(tail, "/i");
-    o.paletteGrey = hasOption(tail, "/c") || o.dither || o.inverse;
+    o.paletteGrey = hasOption(tail, "/c") || o.dither || o.inverse || o.diffusion;
     o.thresholdOffset = thresholdOffsetOf(tail);
     o.swapDarkest = hasOption(tail, "/g");
-    o.thicken = hasOption(tail, "/t");
+    o.thicken = hasOption(tail, "/t") && !o.diffusion;
     o.blockPass = hasOption(tail, "/p");
     o.picturePreview = hasOption(tail, "/v");
     o.binaryObject = hasOption(tail, "/b");

@@ -25,8 +25,8 @@ bool hasOption(const CommandTail& tail, std::string_view option);
 // that tells an option from a word that does nothing. "/d" (the grey dithered
 // onto the levels) and "/f" (any picture fitted to the GROB) are among them.
 inline constexpr auto OptionTexts = std::to_array<std::string_view>({
-    "/1",  "/2",  "/3",  "/4",  "/5", "/a", "/s", "/c", "/a-3", "/a-2", "/a-1", "/a0",
-    "/a1", "/a2", "/a3", "/a4", "/g", "/t", "/p", "/v", "/d",   "/f",   "/i",   "/b",
+    "/1",  "/2",  "/3",  "/4", "/5", "/a", "/s", "/c", "/a-3", "/a-2", "/a-1", "/a0", "/a1",
+    "/a2", "/a3", "/a4", "/g", "/t", "/p", "/v", "/d", "/f",   "/i",   "/b",   "/e",
 });
 
 // A word of the option text, by its place in it.

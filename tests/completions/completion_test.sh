@@ -26,7 +26,7 @@ complete_line() {
         complete_line "$script" "$@"
 }
 
-all_options='/1 /2 /3 /4 /5 /a /a-1 /a-2 /a-3 /a0 /a1 /a2 /a3 /a4 /b /c /d /f /g /i /p /s /t /v'
+all_options='/1 /2 /3 /4 /5 /a /a-1 /a-2 /a-3 /a0 /a1 /a2 /a3 /a4 /b /c /d /e /f /g /i /p /s /t /v'
 
 # Each case: the expected replies (blank-separated, sorted; "|" stands for a
 # blank inside a name), then the words of the command line.
@@ -52,7 +52,7 @@ cases=(
     "/a-1 /a-2 /a-3 ::pixmar:photo:/A-"
     "${all_options/\/c /} ::pixmar:photo:/c:/"
     " ::pixmar:photo:/C:/c"
-    "/2 /3 /4 /5 ::pixmar-mono:photo:/1:/v:/b:/d:/f:/i:/p:/s:/t:/g:/a:/a-1:/a-2:/a-3:/a0:/a1:/a2:/a3:/a4:/c:"
+    "/2 /3 /4 /5 ::pixmar-mono:photo:/1:/v:/b:/d:/e:/f:/i:/p:/s:/t:/g:/a:/a-1:/a-2:/a-3:/a0:/a1:/a2:/a3:/a4:/c:"
     "$all_options ::pixmar:x/c:"
     # More pictures after the first, by their whole names, BMPs with their
     # extension; the start of an option still gives options.

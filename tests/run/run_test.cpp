@@ -477,6 +477,87 @@ TEST(DitheredRun, EveryBlockOfAFlatPatchHoldsItsShareOfTheUpperLevel) {
     }
 }
 
+// "/e" on flat patches in every scheme of both builds: only final levels, no
+// question, a mean tone within a sixteenth of a level step of the grey (for
+// greys away from a level's tone: within a fifth of a step of one, dropping two
+// eighths of the error makes the level itself), and the first pixels of a flat
+// 128 as worked out by hand: pixmar 254 (u 128, err -42, q -5), 1 (u 123,
+// q 4), 1 (u 127, q 5), 254 (u 137); pixmar-mono 255 (u 128, err -127,
+// q -15), 0 (u 113, q 14), 0 (u 127, q 15), 255 (u 157).
+TEST(DiffusedRun, FlatPatchesKeepTheirToneAndTheFirstPixelsAreWorkedOut) {
+    struct Case {
+        LevelSet levels;
+        int grey;
+    } cases[] = {{Four, 40}, {Four, 128}, {Four, 210}, {Two, 100}, {Two, 128}, {Two, 160}};
+    for (const auto& c : cases)
+        for (const auto& s : Schemes) {
+            SCOPED_TRACE(::testing::Message() << (c.levels == Four ? "pixmar" : "pixmar-mono")
+                                              << " grey " << c.grey << " /" << s.number);
+            TestPlatform t;
+            t.recordReads = false;
+            t.disk["pic.bmp"] = rasterPicture(s, [&](int, int) { return std::uint8_t(c.grey); });
+            ASSERT_EQ(runProgram(t.platform(), c.levels, " pic /e /" + std::to_string(s.number)),
+                      0);
+            EXPECT_TRUE(t.questions().empty());
+            const auto levels = testing::decodedLevels(t.disk.at("pic.gfx"), c.levels);
+            ASSERT_FALSE(levels.empty());
+            const int span = c.levels == Four ? 85 : 255;
+            double sum = 0;
+            std::size_t count = 0;
+            for (const auto& row : levels)
+                for (int level : row) {
+                    const int tone = level == 0 ? 0 : level == 1 ? 85 : level == 254 ? 170 : 255;
+                    ASSERT_TRUE(c.levels == Four || level == 0 || level == 255) << level;
+                    sum += tone;
+                    ++count;
+                }
+            EXPECT_NEAR(sum / static_cast<double>(count), c.grey, span / 16.0);
+            if (c.grey == 128) {
+                const std::vector<int> first(levels[0].begin(), levels[0].begin() + 4);
+                EXPECT_EQ(first, c.levels == Four ? (std::vector<int>{254, 1, 1, 254})
+                                                  : (std::vector<int>{255, 0, 0, 255}));
+            }
+        }
+}
+
+// "/e" among the other options, on a ramp: "/g" exchanges black and dark grey
+// after it; an offset shifts the greys as a brighter picture would; it wins
+// over "/d"; "/p" adds nothing (the block pass runs once either way); "/s"
+// and "/t" have no effect; and it is not the file of "/d".
+TEST(DiffusedRun, AmongTheOtherOptions) {
+    auto ramp = [](int shift) {
+        return tools::encodeBmp(tools::makePicture(320, 200, [shift](int x, int y) {
+            return static_cast<std::uint8_t>(std::min(255, (x / 2 + y / 3) % 166 + shift));
+        }));
+    };
+    auto run = [](LevelSet levels, const std::vector<std::uint8_t>& picture,
+                  const std::string& words) {
+        TestPlatform t;
+        t.recordReads = false;
+        t.disk["pic.bmp"] = picture;
+        EXPECT_EQ(runProgram(t.platform(), levels, " pic " + words), 0);
+        EXPECT_TRUE(t.questions().empty()) << words;
+        return t.disk.at("pic.gfx");
+    };
+    for (LevelSet levels : {Four, Two}) {
+        SCOPED_TRACE(levels == Four ? "pixmar" : "pixmar-mono");
+        const auto plain = run(levels, ramp(0), "/e");
+        EXPECT_EQ(run(levels, ramp(90), "/e"), run(levels, ramp(0), "/e /a-3"));
+        EXPECT_EQ(run(levels, ramp(0), "/e /d"), plain);
+        EXPECT_EQ(run(levels, ramp(0), "/d /e"), plain);
+        EXPECT_EQ(run(levels, ramp(0), "/e /p"), plain);
+        EXPECT_EQ(run(levels, ramp(0), "/e /s /t"), plain);
+        EXPECT_NE(run(levels, ramp(0), "/d"), plain);
+        // In pixmar-mono a black made 1 by "/g" becomes the pattern later.
+        if (levels == Two) continue;
+        auto a = testing::decodedLevels(plain, levels);
+        const auto g = testing::decodedLevels(run(levels, ramp(0), "/e /g"), levels);
+        for (auto& row : a)
+            for (int& level : row) level = level == 0 ? 1 : level == 1 ? 0 : level;
+        EXPECT_EQ(g, a);
+    }
+}
+
 // "/t" after the dithering: in scheme 4 every page pixel is a sample, and each
 // dark grey pixel of a flat grey 42 (7 of 16) has a black one directly below it,
 // written later in the scan, which blackens it. In the other schemes the three
