@@ -32,6 +32,11 @@ SixelLayout fitSixelPicture(int columns, int rows, int cellWidth, int cellHeight
     return layout;
 }
 
+bool sixelPageFits(int columns, int rows, int cellWidth, int cellHeight) {
+    return std::int64_t{columns} * cellWidth >= CanvasWidth &&
+           std::int64_t{rows - SixelStatusRows} * cellHeight >= CanvasHeight;
+}
+
 SixelRenderer::SixelRenderer(int cellWidth, int cellHeight)
     : cellWidth_(std::max(cellWidth, 1)), cellHeight_(std::max(cellHeight, 1)) {
     resize(80, 24);

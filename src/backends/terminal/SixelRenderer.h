@@ -33,6 +33,10 @@ inline constexpr int SixelStatusRows = 2;
 
 SixelLayout fitSixelPicture(int columns, int rows, int cellWidth, int cellHeight);
 
+// Whether the page at scale 1 fits above the question's rows: a smaller
+// terminal gets half blocks, which shrink the page to fit.
+bool sixelPageFits(int columns, int rows, int cellWidth, int cellHeight);
+
 class SixelRenderer {
 public:
     SixelRenderer(int cellWidth, int cellHeight);

@@ -59,13 +59,12 @@ void TerminalBackend::enterGraphics() {
     graphics_ = true;
     restore_.takeForGraphics();
     if (!depth_) askTerminal();
-    if (!renderer_ && !sixel_) {
-        if (sixelCell_ && sixelDrawn_)
-            sixel_.emplace(sixelCell_->width, sixelCell_->height);
-        else if (sixelCell_)
+    if (!renderer_) {
+        if (sixelCell_)
             renderer_.emplace(*depth_, CellShape{sixelCell_->width, sixelCell_->height});
         else
             renderer_.emplace(*depth_);
+        if (sixelCell_ && sixelDrawn_) sixel_.emplace(sixelCell_->width, sixelCell_->height);
     }
     fitToTerminal();
     lastFrameMs_ = 0;  // the first frame goes out at the first service
@@ -134,7 +133,10 @@ void TerminalBackend::fitToTerminal() {
         columns = size.ws_col;
         rows = size.ws_row;
     }
-    if (sixel_)
+    // Sixel graphics where the page fits at scale 1, else half blocks; the
+    // one taken draws everything anew.
+    useSixel_ = sixel_ && sixelPageFits(columns, rows, sixelCell_->width, sixelCell_->height);
+    if (useSixel_)
         sixel_->resize(columns, rows);
     else
         renderer_->resize(columns, rows);
@@ -166,7 +168,7 @@ void TerminalBackend::takeSignalNotes() {
         lastFrameMs_ = 0;
     }
     if (restore_.takeScreenLost()) {
-        if (sixel_)
+        if (useSixel_)
             sixel_->invalidate();
         else
             renderer_->invalidate();
@@ -205,10 +207,8 @@ bool TerminalBackend::waitForAnswer(KeyQueue& queue, const Question& question) {
     // Answers are read in graphics mode only, where the terminal is raw.
     if (!graphics_) return !queue.empty();
     // Worded for the terminal's width, and again after a resize.
-    if (sixel_)
-        sixel_->setStatus(question);
-    else
-        renderer_->setStatus(question);
+    if (sixel_) sixel_->setStatus(question);
+    renderer_->setStatus(question);
     present(coarseMs());
     bool open = true;
     while (queue.empty() && open) {
@@ -229,17 +229,15 @@ bool TerminalBackend::waitForAnswer(KeyQueue& queue, const Question& question) {
         takeSignalNotes();
         if (lastFrameMs_ == 0) present(now);
     }
-    if (sixel_)
-        sixel_->setStatusLine("");
-    else
-        renderer_->setStatusLine("");
+    if (sixel_) sixel_->setStatusLine("");
+    renderer_->setStatusLine("");
     return !queue.empty();
 }
 
 void TerminalBackend::present(std::uint64_t nowMs) {
     lastFrameMs_ = nowMs;
     frame_.clear();
-    if (sixel_)
+    if (useSixel_)
         sixel_->render(parts_.video.canvas(), frame_);
     else
         renderer_->render(parts_.video.canvas(), frame_);

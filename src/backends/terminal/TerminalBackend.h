@@ -113,6 +113,7 @@ private:
     std::optional<SixelRenderer> sixel_;              // the page in sixel graphics
     std::optional<KeyDecoder::PixelSize> sixelCell_;  // a cell in pixels, when known
     bool sixelDrawn_ = false;                         // the terminal draws sixel graphics
+    bool useSixel_ = false;                           // and the page fits it at its size now
     std::uint64_t lastReadMs_ = 0;
     std::uint64_t lastFrameMs_ = 0;
     std::string frame_;

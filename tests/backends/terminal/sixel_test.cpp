@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backends/terminal/SixelImage.h"
+#include "backends/terminal/SixelRenderer.h"
 
 namespace {
 
@@ -155,6 +156,35 @@ TEST(SixelImage, EveryLevelKeepsAPercentOfItsOwn) {
     }
     EXPECT_EQ(pixmar::platform::sixelPercent(63), 100);
     EXPECT_EQ(pixmar::platform::sixelPercent(0), 0);
+}
+
+// The largest whole scale above the question's two rows, centred across;
+// a terminal too small for the page at scale 1 is left to half blocks.
+TEST(SixelLayout, TheLargestWholeScaleAboveTheQuestion) {
+    using pixmar::platform::fitSixelPicture;
+    using pixmar::platform::sixelPageFits;
+    struct Case {
+        int columns, rows, cellWidth, cellHeight;
+        int scale, column, row, cellRows;
+    } cases[] = {
+        // 720 x 494 free: scale 2; 640 / 6 = 107 columns from column 6, 400 / 13 = 31 rows.
+        {120, 40, 6, 13, 2, 6, 3, 31},
+        // 880 x 578 (cells of 8 x 17): scale 2; 80 columns from 15; 24 rows from 5.
+        {110, 36, 8, 17, 2, 15, 5, 24},
+        // 1920 x 1160: scale 5.
+        {240, 60, 8, 20, 5, 20, 4, 50},
+    };
+    for (const Case& c : cases) {
+        const auto got = fitSixelPicture(c.columns, c.rows, c.cellWidth, c.cellHeight);
+        EXPECT_EQ(got.scale, c.scale) << c.columns;
+        EXPECT_EQ(got.column, c.column) << c.columns;
+        EXPECT_EQ(got.row, c.row) << c.columns;
+        EXPECT_EQ(got.cellRows, c.cellRows) << c.columns;
+        EXPECT_TRUE(sixelPageFits(c.columns, c.rows, c.cellWidth, c.cellHeight));
+    }
+    EXPECT_TRUE(sixelPageFits(40, 18, 8, 16));   // 320 x 256 free
+    EXPECT_FALSE(sixelPageFits(39, 40, 8, 16));  // 312 wide
+    EXPECT_FALSE(sixelPageFits(80, 14, 8, 16));  // 12 rows: 192 high
 }
 
 }  // namespace
