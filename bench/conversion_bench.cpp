@@ -46,6 +46,7 @@
 #include "preview/AdjustmentPhase.h"
 #include "preview/BlockPass.h"
 #include "preview/CanvasSetup.h"
+#include "preview/Diffusion.h"
 #include "run/CommandLine.h"
 #include "run/Driver.h"
 #include "run/Options.h"
@@ -264,6 +265,39 @@ BENCHMARK_CAPTURE(scanOnly, 640x480_thresholds, 640, 480, "/4 /c /a")->Apply(sca
 BENCHMARK_CAPTURE(scanOnly, 640x480_dithered, 640, 480, "/4 /d")->Apply(scanCase);
 BENCHMARK_CAPTURE(scanOnly, 320x200_asIs, 320, 200, "")->Apply(scanCase);
 BENCHMARK_CAPTURE(scanOnly, 640x480_asIs, 640, 480, "/4")->Apply(scanCase);
+BENCHMARK_CAPTURE(scanOnly, 320x200_diffused, 320, 200, "/e")->Apply(scanCase);
+BENCHMARK_CAPTURE(scanOnly, 640x480_diffused, 640, 480, "/4 /e")->Apply(scanCase);
+
+// The diffusion of "/e" alone, after a scan of the picture (untimed): the
+// GROB's raster, 160 x 99 in scheme 3 and 320 x 198 in scheme 4, and the rest
+// of the page.
+void diffusionOnly(benchmark::State& state, int width, int height, const char* words) {
+    Workspace w;
+    writePicture("scan.bmp", width, height,
+                 [](int x, int y) { return static_cast<std::uint8_t>((x * 7) ^ (y * 3)); });
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    {
+        HeadlessBackend backend("pixmar", sink, sink, -1, false);
+        pixmar::platform::Platform& platform = backend.platform();
+        pixmar::RunContext run;
+        const pixmar::CommandLine line = pixmar::commandLineFromText(std::string(" scan ") + words);
+        run.tail = line.tail;
+        run.pictureName = line.pictureName;
+        run.options = pixmar::readOptions(run.tail);
+        pixmar::setUpCanvas(run, platform.video);
+        for (auto _ : state) {
+            state.PauseTiming();
+            if (pixmar::readPicture(run, platform)) state.SkipWithError("picture refused");
+            if (pixmar::scanPicture(run, platform) != pixmar::PhaseEnd::Done)
+                state.SkipWithError("scan stopped");
+            state.ResumeTiming();
+            pixmar::diffuseOntoLevels(run, run.scanWritten, platform.video);
+        }
+    }
+    std::fclose(sink);
+}
+BENCHMARK_CAPTURE(diffusionOnly, 320x200, 320, 200, "/e")->Apply(scanCase);
+BENCHMARK_CAPTURE(diffusionOnly, 640x480, 640, 480, "/4 /e")->Apply(scanCase);
 
 }  // namespace
 

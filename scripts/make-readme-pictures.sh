@@ -50,6 +50,9 @@ gallery darker pixmar /c /a3
 gallery d pixmar /d
 gallery mono-ca pixmar-mono /c /a
 gallery mono-d pixmar-mono /d
+gallery e pixmar /e
+gallery mono-e pixmar-mono /e
+gallery screen pixmar-mono /5 /e
 
 # A private X server, on the first free display.
 exec 3>"$work/display"

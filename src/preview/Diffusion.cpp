@@ -1,5 +1,8 @@
 #include "preview/Diffusion.h"
 
+#include <algorithm>
+#include <array>
+
 #include "preview/LevelMapping.h"
 
 namespace pixmar {
@@ -24,6 +27,20 @@ Tone nearestTone(LevelSet levels, std::int32_t u) {
     return u <= 127 ? Tone{0, 0} : Tone{255, 255};
 }
 
+// The nearest tone of every u, looked up: below 0 as 0, above 255 as 255. A
+// photo's greys change from pixel to pixel, and branches that guess wrong
+// would cost more than the whole diffusion.
+struct ToneTable {
+    std::array<Tone, 256> of{};
+    explicit ToneTable(LevelSet levels) {
+        for (std::int32_t u = 0; u < 256; ++u)
+            of[static_cast<std::size_t>(u)] = nearestTone(levels, u);
+    }
+    const Tone& operator()(std::int32_t u) const {
+        return of[static_cast<std::size_t>(std::clamp(u, 0, 255))];
+    }
+};
+
 }  // namespace
 
 std::uint8_t nearestLevel(LevelSet levels, std::int32_t u) { return nearestTone(levels, u).level; }
@@ -39,6 +56,7 @@ std::vector<std::uint8_t> diffuseRaster(LevelSet levels, std::span<const std::ui
     // column that no pixel reads.
     const std::size_t stride = w + 4;
     std::vector<std::int32_t> error(3 * stride, 0);
+    const ToneTable nearest(levels);
     auto errorRow = [&](std::size_t y) { return error.data() + (y % 3) * stride + 2; };
     for (std::size_t y = 0; y < h; ++y) {
         std::int32_t* here = errorRow(y);
@@ -51,7 +69,7 @@ std::vector<std::uint8_t> diffuseRaster(LevelSet levels, std::span<const std::ui
             const std::size_t at = y * w + x;
             if (takesPart[at] == 0) continue;
             const std::int32_t u = std::int32_t{greys[at]} + here[x];
-            const Tone t = nearestTone(levels, u);
+            const Tone& t = nearest(u);
             out[at] = t.level;
             const std::int32_t q = (u - t.tone) / 8;  // truncated toward zero
             here[x + 1] += q;
@@ -97,9 +115,13 @@ void diffuseOntoLevels(const RunContext& run, std::span<const std::uint8_t> writ
         return static_cast<std::uint8_t>(exchangeDarkest(run.options, level));
     };
     // The rest of the page by its own grey, then the raster's levels.
-    for (std::size_t offset = 0; offset < platform::PageSize; ++offset)
-        if (written[offset] != 0 && inRaster[offset] == 0)
-            page[offset] = exchanged(nearestLevel(run.levelSet, page[offset]));
+    std::array<std::uint8_t, 256> pageLevel{};
+    for (std::size_t g = 0; g < pageLevel.size(); ++g)
+        pageLevel[g] = exchanged(nearestLevel(run.levelSet, static_cast<std::int32_t>(g)));
+    for (std::size_t offset = 0; offset < platform::PageSize; ++offset) {
+        const std::uint8_t value = page[offset];
+        page[offset] = (written[offset] & ~inRaster[offset] & 1) != 0 ? pageLevel[value] : value;
+    }
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c) {
             const std::size_t at = static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +

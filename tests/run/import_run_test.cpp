@@ -19,6 +19,7 @@
 #include "run/Options.h"
 #include "run/PictureInput.h"
 #include "support/BmpLayouts.h"
+#include "support/DitheredBlocks.h"
 #include "support/Encoders.h"
 #include "support/GrobDecoder.h"
 #include "support/TestPlatform.h"
@@ -394,6 +395,34 @@ TEST(ImportRun, InverseTurnsAWhiteLogoOnATransparentGroundBlackOnWhite) {
     EXPECT_EQ(b.right, 153);
     EXPECT_EQ(b.top, 24);
     EXPECT_EQ(b.bottom, 74);
+}
+
+// "/e" on an imported picture: a flat grey 128 of the raster's own size
+// (154 x 99, and 131 x 64 under "/5") fitted to itself, diffused from the
+// fitted greys: the first pixels as worked out by hand (diffusion_test), only
+// final levels, nothing asked.
+TEST(ImportRun, DiffusionWorksOnTheFittedGreys) {
+    struct Case {
+        LevelSet levels;
+        int scheme, width, height;
+        std::vector<int> first;
+    } cases[] = {{Four, 3, 154, 99, {254, 1, 1, 254}}, {Two, 5, 131, 64, {255, 0, 0, 255}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scheme);
+        const std::string header =
+            "P5\n" + std::to_string(c.width) + " " + std::to_string(c.height) + "\n255\n";
+        Bytes pgm(header.begin(), header.end());
+        pgm.resize(pgm.size() + static_cast<std::size_t>(c.width * c.height), 128);
+        TestPlatform t;
+        t.disk["flat.pgm"] = pgm;
+        const Outcome o =
+            convert(t, " flat.pgm /e /" + std::to_string(c.scheme), "flat.gfx", c.levels);
+        ASSERT_EQ(o.exitCode, 0);
+        EXPECT_TRUE(t.questions().empty());
+        const auto levels = testing::decodedLevels(t.disk.at("flat.gfx"), c.levels);
+        ASSERT_EQ(levels.size(), static_cast<std::size_t>(c.height));
+        EXPECT_EQ(std::vector<int>(levels[0].begin(), levels[0].begin() + 4), c.first);
+    }
 }
 
 TEST(ImportRun, ADiscComesOutRoundInEverySchemeAndBothBuilds) {
