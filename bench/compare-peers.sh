@@ -27,7 +27,7 @@ cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-60}
 batchRounds=${3:-3}
-for tool in perl djpeg jpegtopnm pnmscale pngtopnm giftopnm bmptopnm ppmtopgm dwebp convert cjpeg; do
+for tool in c++ perl djpeg jpegtopnm pnmscale pngtopnm giftopnm bmptopnm ppmtopgm dwebp convert cjpeg; do
   command -v "$tool" >/dev/null || { echo "$tool manque (scripts/install-deps.sh --tests)" >&2; exit 1; }
 done
 [[ -x /usr/bin/time ]] || { echo "/usr/bin/time manque (scripts/install-deps.sh --tests)" >&2; exit 1; }
@@ -94,28 +94,51 @@ for command in "${commands[@]}"; do
     { echo "échec : $command" >&2; cat errors >&2; exit 1; }
 done
 
-# The interleaved rounds: a line "index wall_s cpu_s" per command and round.
+# The interleaved rounds: a line "index wall_s cpu_s" per command and round,
+# the CPU time that of the whole command (every process of a pipeline), from
+# wait4, to the microsecond: on a busy machine it moves far less than the wall
+# time does.
 printf '%s\n' "${commands[@]}" >commands.txt
-perl -MTime::HiRes=time -e '
-  my ($rounds, $file) = @ARGV;
-  open my $in, "<", $file or die; chomp(my @commands = <$in>);
-  for my $round (0 .. $rounds - 1) {
-    my $n = @commands;
-    for my $k (0 .. $n - 1) {
-      my $i = ($k + $round) % $n;
-      my @before = times;
-      my $start = time;
-      my $pid = fork // die;
-      if ($pid == 0) {
-        open STDIN, "<", "/dev/null"; open STDOUT, ">", "/dev/null"; open STDERR, ">", "/dev/null";
-        exec "/bin/sh", "-c", $commands[$i] or exit 127;
-      }
-      waitpid $pid, 0;
-      my $wall = time - $start;
-      my @after = times;
-      printf "%d %.9f %.9f\n", $i, $wall, ($after[2] - $before[2]) + ($after[3] - $before[3]);
-    }
-  }' "$rounds" commands.txt >rounds.txt
+c++ -O2 -x c++ -o runner - <<'RUNNER'
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+int main(int argc, char** argv) {
+    const int rounds = std::atoi(argv[1]);
+    std::ifstream in(argv[2]);
+    std::vector<std::string> commands;
+    for (std::string line; std::getline(in, line);) commands.push_back(line);
+    const std::size_t n = commands.size();
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = (k + static_cast<std::size_t>(round)) % n;
+            const auto start = std::chrono::steady_clock::now();
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const int null = open("/dev/null", O_RDWR);
+                dup2(null, 0), dup2(null, 1), dup2(null, 2);
+                execl("/bin/sh", "sh", "-c", commands[i].c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            int status = 0;
+            rusage usage{};
+            wait4(pid, &status, 0, &usage);
+            const double wall =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+            std::printf("%zu %.9f %.9f\n", i, wall, cpu);
+        }
+}
+RUNNER
+./runner "$rounds" commands.txt >rounds.txt
 
 median() {  # INDEX COLUMN (2 wall, 3 CPU): the median over the rounds, in seconds
   awk -v i="$1" -v c="$2" '$1 == i { print $c }' rounds.txt | sort -g |
@@ -128,25 +151,26 @@ wallOf() { net "$(median "${index[$1]}" 2)" "$shell"; }
 cpuOf() { net "$(median "${index[$1]}" 3)" "$shellCpu"; }
 
 printf 'Médianes sur %d tours entrelacés (démarrage du shell, %.3f ms, déduit).\n\n' "$rounds" "$(awk -v s="$shell" 'BEGIN { print s * 1000 }')"
-printf '%-50s %8s %7s %8s %7s  %s\n' "" "ms" "CPU ms" "/pair" "/cat" "meilleur pair (ms)"
+printf '%-50s %8s %7s %7s %7s %7s  %s\n' "" "ms" "/pair" "/cat" "CPU ms" "CPU/pair" "meilleur pair (ms, CPU ms)"
 for entry in "${cases[@]}"; do
   IFS='@' read -r -a f <<<"$entry"
   key=$(programCommand "${f[1]}")
   w=$(wallOf "$key")
   c=$(cpuOf "$key")
-  best="" bestWall=""
+  best="" bestWall="" bestCpu=""
   for ((i = 2; i < ${#f[@]} - 1; i++)); do
     peer="${f[i]} >/dev/null"
     pw=$(wallOf "$peer")
     if [[ -z $bestWall ]] || awk -v a="$pw" -v b="$bestWall" 'BEGIN { exit !(a < b) }'; then
       best=${f[i]}
       bestWall=$pw
+      bestCpu=$(cpuOf "$peer")
     fi
   done
   catWall=$(wallOf "exec cat ${f[${#f[@]} - 1]} >copy")
-  awk -v n="${f[0]}" -v w="$w" -v c="$c" -v p="$bestWall" -v k="$catWall" -v b="$best" 'BEGIN {
-    if (p == "") printf "%-50s %8.3f %7.3f %8s %7.2f\n", n, w * 1000, c * 1000, "-", w / k
-    else printf "%-50s %8.3f %7.3f %8.2f %7.2f  %s (%.3f)\n", n, w * 1000, c * 1000, w / p, w / k, b, p * 1000 }'
+  awk -v n="${f[0]}" -v w="$w" -v c="$c" -v p="$bestWall" -v pc="$bestCpu" -v k="$catWall" -v b="$best" 'BEGIN {
+    if (p == "") printf "%-50s %8.3f %7s %7.2f %7.3f\n", n, w * 1000, "-", w / k, c * 1000
+    else printf "%-50s %8.3f %7.2f %7.2f %7.3f %7.2f  %s (%.3f, %.3f)\n", n, w * 1000, w / p, w / k, c * 1000, c / pc, b, p * 1000, pc * 1000 }'
 done
 awk -v w="$(wallOf "$alone")" -v p="$(wallOf "$(programCommand "pixmar big.jpg /c /a")")" \
   'BEGIN { printf "%-50s %8.3f          pixmar big.jpg /c /a : %.2f x\n", "djpeg -scale 1/8 -grayscale big.jpg (seul)", w * 1000, p / w }'
