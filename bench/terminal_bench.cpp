@@ -9,6 +9,10 @@
 //               (each grey band of the sample asked in turn: shown in red, then
 //               painted white) in a 120 x 40 xterm of 6 x 13 cells, scale 2, with
 //               the rows of cells that changed sent again, and with whole frames
+//   KittyFrame  the whole page as one image of the kitty graphics protocol at
+//               scale 2: encoding only
+//   KittyBand   one row of 13-pixel cells of it, as a changed row is sent
+//   KittyQuestions  as SixelQuestions, in the kitty protocol
 // Frames at 80 x 24 and 120 x 40; the bytes of each frame are counted.
 //
 //   build/bench/terminal_bench
@@ -29,8 +33,9 @@
 #include <vector>
 
 #include "backends/terminal/CellRenderer.h"
+#include "backends/terminal/KittyImage.h"
+#include "backends/terminal/PixelRenderer.h"
 #include "backends/terminal/SixelImage.h"
-#include "backends/terminal/SixelRenderer.h"
 #include "backends/terminal/TerminalBackend.h"
 
 namespace {
@@ -185,13 +190,39 @@ void SixelBand(benchmark::State& state) {
 }
 BENCHMARK(SixelBand)->Unit(benchmark::kMicrosecond);
 
-void SixelQuestions(benchmark::State& state) {
+void KittyFrame(benchmark::State& state) {
+    const std::unique_ptr<Canvas> canvas = sampleCanvas();
+    KittyEncoder encoder;
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        encoder.encode(*canvas, 2, 0, 400, 1, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(KittyFrame)->Unit(benchmark::kMicrosecond);
+
+void KittyBand(benchmark::State& state) {
+    const std::unique_ptr<Canvas> canvas = sampleCanvas();
+    KittyEncoder encoder;
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        encoder.encode(*canvas, 2, 195, 208, 16, out);  // the 16th row of 13-pixel cells
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(KittyBand)->Unit(benchmark::kMicrosecond);
+
+void Questions(benchmark::State& state, PixelProtocol protocol) {
     double banded = 0, whole = 0, questions = 0;
     for (auto _ : state) {
         const std::unique_ptr<Canvas> canvas = sampleCanvas();
         // "/c": each pixel's grey divided by 10, bands 0 to 25 in the grey ramp.
         for (std::uint8_t& v : canvas->page) v = static_cast<std::uint8_t>(v / 10);
-        SixelRenderer bands(6, 13), frames(6, 13);
+        PixelRenderer bands(protocol, 6, 13), frames(protocol, 6, 13);
         bands.resize(120, 40);
         frames.resize(120, 40);
         std::string out;
@@ -223,7 +254,10 @@ void SixelQuestions(benchmark::State& state) {
     state.counters["bytesPerQuestion"] = banded / questions;
     state.counters["wholeFramesPerQuestion"] = whole / questions;
 }
+void SixelQuestions(benchmark::State& state) { Questions(state, PixelProtocol::Sixel); }
 BENCHMARK(SixelQuestions)->Iterations(1)->Unit(benchmark::kMillisecond);
+void KittyQuestions(benchmark::State& state) { Questions(state, PixelProtocol::Kitty); }
+BENCHMARK(KittyQuestions)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -18,6 +18,10 @@ namespace {
 
 // A 24-bit background, then asked back (DECRQSS for SGR).
 constexpr char ColourQuery[] = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\";
+// Whether the terminal shows images of the kitty graphics protocol: a one-pixel
+// image, queried only (a=q), whose reply ("Gi=31;OK") comes before that to
+// the device attributes in the terminals that know the protocol.
+constexpr char KittyQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 // The sizes in pixels of the text area and of a cell, then the device
 // attributes (sixel graphics is attribute 4), which every terminal answers,
 // to mark the end of the replies. A terminal that answers nothing costs the
@@ -64,7 +68,12 @@ void TerminalBackend::enterGraphics() {
             renderer_.emplace(*depth_, CellShape{sixelCell_->width, sixelCell_->height});
         else
             renderer_.emplace(*depth_);
-        if (sixelCell_ && sixelDrawn_) sixel_.emplace(sixelCell_->width, sixelCell_->height);
+        if (sixelCell_ && kittyDrawn_) {
+            restore_.showsKittyImages();
+            pixels_.emplace(PixelProtocol::Kitty, sixelCell_->width, sixelCell_->height);
+        } else if (sixelCell_ && sixelDrawn_) {
+            pixels_.emplace(PixelProtocol::Sixel, sixelCell_->width, sixelCell_->height);
+        }
     }
     fitToTerminal();
     lastFrameMs_ = 0;  // the first frame goes out at the first service
@@ -88,7 +97,7 @@ void TerminalBackend::askTerminal() {
         known = ColourDepth::TrueColour;
     // tmux takes 24-bit colours and converts them for the terminal it runs in.
     if (std::getenv("TMUX") != nullptr) known = ColourDepth::TrueColour;
-    writeOut(std::string(known ? "" : ColourQuery) + GraphicsQuery);
+    writeOut(std::string(known ? "" : ColourQuery) + KittyQuery + GraphicsQuery);
     std::uint64_t deadline = coarseMs() + QueryTimeoutMs;
     while (!decoder_.deviceAttributesSeen()) {
         std::uint64_t now = coarseMs();
@@ -112,6 +121,7 @@ void TerminalBackend::askTerminal() {
     // pixels is known: from the terminal's own size, or its replies. The size
     // of a cell also shapes half blocks.
     sixelDrawn_ = decoder_.hasDeviceAttribute(4);
+    kittyDrawn_ = decoder_.lastApplicationString().starts_with("Gi=31;OK");
     winsize size{};
     if (::ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0 &&
         size.ws_xpixel >= size.ws_col && size.ws_ypixel >= size.ws_row) {
@@ -133,11 +143,14 @@ void TerminalBackend::fitToTerminal() {
         columns = size.ws_col;
         rows = size.ws_row;
     }
-    // Sixel graphics where the page fits at scale 1, else half blocks; the
-    // one taken draws everything anew.
-    useSixel_ = sixel_ && sixelPageFits(columns, rows, sixelCell_->width, sixelCell_->height);
-    if (useSixel_)
-        sixel_->resize(columns, rows);
+    // Pixels where the page fits at scale 1, else half blocks; the one taken
+    // draws everything anew. Half blocks after kitty's images take them away
+    // first: clearing the text need not delete them.
+    const bool hadPixels = usePixels_;
+    usePixels_ = pixels_ && pixelPageFits(columns, rows, sixelCell_->width, sixelCell_->height);
+    if (hadPixels && !usePixels_ && kittyDrawn_) deleteImages_ = true;
+    if (usePixels_)
+        pixels_->resize(columns, rows);
     else
         renderer_->resize(columns, rows);
 }
@@ -168,8 +181,8 @@ void TerminalBackend::takeSignalNotes() {
         lastFrameMs_ = 0;
     }
     if (restore_.takeScreenLost()) {
-        if (useSixel_)
-            sixel_->invalidate();
+        if (usePixels_)
+            pixels_->invalidate();
         else
             renderer_->invalidate();
         lastFrameMs_ = 0;
@@ -207,7 +220,7 @@ bool TerminalBackend::waitForAnswer(KeyQueue& queue, const Question& question) {
     // Answers are read in graphics mode only, where the terminal is raw.
     if (!graphics_) return !queue.empty();
     // Worded for the terminal's width, and again after a resize.
-    if (sixel_) sixel_->setStatus(question);
+    if (pixels_) pixels_->setStatus(question);
     renderer_->setStatus(question);
     present(coarseMs());
     bool open = true;
@@ -229,7 +242,7 @@ bool TerminalBackend::waitForAnswer(KeyQueue& queue, const Question& question) {
         takeSignalNotes();
         if (lastFrameMs_ == 0) present(now);
     }
-    if (sixel_) sixel_->setStatusLine("");
+    if (pixels_) pixels_->setStatusLine("");
     renderer_->setStatusLine("");
     return !queue.empty();
 }
@@ -237,8 +250,12 @@ bool TerminalBackend::waitForAnswer(KeyQueue& queue, const Question& question) {
 void TerminalBackend::present(std::uint64_t nowMs) {
     lastFrameMs_ = nowMs;
     frame_.clear();
-    if (useSixel_)
-        sixel_->render(parts_.video.canvas(), frame_);
+    if (deleteImages_) {
+        deleteImages_ = false;
+        frame_ += KittyDeleteAll;
+    }
+    if (usePixels_)
+        pixels_->render(parts_.video.canvas(), frame_);
     else
         renderer_->render(parts_.video.canvas(), frame_);
     writeOut(frame_);

@@ -5,10 +5,14 @@
 // program has ended; the banner never leaves the normal screen.
 //
 // Graphics mode takes the alternate screen with the cursor hidden and the
-// terminal in raw mode, and shows the page in sixel graphics (SixelRenderer)
-// where the terminal answers that it draws them (attribute 4 of its device
-// attributes) and the size of its cells in pixels is known, else with
-// half-block cells (CellRenderer); fitted to the terminal and re-fitted when
+// terminal in raw mode, and shows the page in pixels (PixelRenderer) where the
+// size of the terminal's cells in pixels is known, the page fits at scale 1,
+// and the terminal answers that it shows images of the kitty graphics
+// protocol (its reply to a query of one) or draws sixel graphics (attribute 4
+// of its device attributes), else with half-block cells (CellRenderer). The
+// kitty protocol comes first where a terminal has both: its pixels are the
+// palette's 8-bit colours exactly where sixel's are percents, and a band sent
+// again replaces its image instead of piling another on it; fitted to the terminal and re-fitted when
 // it is resized. Leaving the alternate screen takes the picture away with it. Frames are sent at
 // most every FrameIntervalMs, only the cells that changed. Colours are 24-bit
 // where the terminal has them (COLORTERM, tmux, or a terminal that answers a
@@ -41,7 +45,7 @@
 #include "backends/common/Backend.h"
 #include "backends/common/BackendParts.h"
 #include "backends/terminal/CellRenderer.h"
-#include "backends/terminal/SixelRenderer.h"
+#include "backends/terminal/PixelRenderer.h"
 #include "backends/terminal/TerminalKeys.h"
 #include "backends/terminal/TerminalRestore.h"
 
@@ -110,10 +114,12 @@ private:
     KeyQueue earlyKeys_;  // keys that came in while the terminal was asked about colours
     std::optional<ColourDepth> depth_;
     std::optional<CellRenderer> renderer_;            // half blocks, or
-    std::optional<SixelRenderer> sixel_;              // the page in sixel graphics
+    std::optional<PixelRenderer> pixels_;             // the page in pixels
     std::optional<KeyDecoder::PixelSize> sixelCell_;  // a cell in pixels, when known
     bool sixelDrawn_ = false;                         // the terminal draws sixel graphics
-    bool useSixel_ = false;                           // and the page fits it at its size now
+    bool kittyDrawn_ = false;    // the terminal shows images of the kitty graphics protocol
+    bool deleteImages_ = false;  // kitty's images to be taken away before the next frame
+    bool usePixels_ = false;     // and the page fits it at its size now
     std::uint64_t lastReadMs_ = 0;
     std::uint64_t lastFrameMs_ = 0;
     std::string frame_;

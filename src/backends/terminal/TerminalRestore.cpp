@@ -28,6 +28,9 @@ namespace {
 // CAN first: it ends any escape sequence that a signal cut short.
 constexpr char EnterGraphics[] = "\x18\x1b[?1049h\x1b[?25l";
 constexpr char LeaveGraphics[] = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+// Every image of the kitty graphics protocol deleted with its data, sent
+// before the rest where such images were shown (CAN first here too).
+constexpr char DeleteKittyImages[] = "\x18\x1b_Ga=d,d=A,q=2\x1b\\";
 
 // What the signal handlers need. Only async-signal-safe calls touch it there.
 struct SharedState {
@@ -41,6 +44,7 @@ struct SharedState {
     volatile sig_atomic_t applied = 0;         // raw mode and the alternate screen are in force
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t screenLost = 0;
+    volatile sig_atomic_t kittyImages = 0;  // images of the kitty protocol may be shown
     struct sigaction previousStop {
     }, previousContinue{}, previousResize{};
 };
@@ -55,6 +59,7 @@ void writeText(int fd, const char (&text)[N]) {
 // Both are async-signal-safe: write() and tcsetattr() only.
 void giveTerminalBack() {
     if (!shared.applied) return;
+    if (shared.kittyImages) writeText(shared.outFd, DeleteKittyImages);
     writeText(shared.outFd, LeaveGraphics);
     ::tcsetattr(shared.inFd, TCSANOW, &shared.saved);
     shared.applied = 0;
@@ -154,6 +159,7 @@ TerminalRestore::TerminalRestore(int inFd, int outFd) {
     shared.outFd = outFd;
     shared.graphicsWanted = 0;
     shared.applied = 0;
+    shared.kittyImages = 0;
     shared.resized = 0;
     shared.screenLost = 0;
     ::tcgetattr(inFd, &shared.saved);
@@ -204,6 +210,8 @@ void TerminalRestore::giveBack() {
     shared.graphicsWanted = 0;
     giveTerminalBack();
 }
+
+void TerminalRestore::showsKittyImages() { shared.kittyImages = 1; }
 
 bool TerminalRestore::takeResized() {
     if (!shared.resized) return false;

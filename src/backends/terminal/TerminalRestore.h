@@ -36,6 +36,9 @@ public:
     // ahead stay in the terminal's buffer.
     void takeForGraphics();
     void giveBack();
+    // From now on, giving the terminal back first deletes every image of the
+    // kitty graphics protocol.
+    void showsKittyImages();
 
     // True once after the terminal was resized, or after the program came back
     // from a stop (the screen must then be drawn again).

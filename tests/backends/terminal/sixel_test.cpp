@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "backends/terminal/PixelRenderer.h"
 #include "backends/terminal/SixelImage.h"
-#include "backends/terminal/SixelRenderer.h"
 
 namespace {
 
@@ -161,8 +161,8 @@ TEST(SixelImage, EveryLevelKeepsAPercentOfItsOwn) {
 // The largest whole scale above the question's two rows, centred across;
 // a terminal too small for the page at scale 1 is left to half blocks.
 TEST(SixelLayout, TheLargestWholeScaleAboveTheQuestion) {
-    using pixmar::platform::fitSixelPicture;
-    using pixmar::platform::sixelPageFits;
+    using pixmar::platform::fitPixelPicture;
+    using pixmar::platform::pixelPageFits;
     struct Case {
         int columns, rows, cellWidth, cellHeight;
         int scale, column, row, cellRows;
@@ -175,16 +175,16 @@ TEST(SixelLayout, TheLargestWholeScaleAboveTheQuestion) {
         {240, 60, 8, 20, 5, 20, 4, 50},
     };
     for (const Case& c : cases) {
-        const auto got = fitSixelPicture(c.columns, c.rows, c.cellWidth, c.cellHeight);
+        const auto got = fitPixelPicture(c.columns, c.rows, c.cellWidth, c.cellHeight);
         EXPECT_EQ(got.scale, c.scale) << c.columns;
         EXPECT_EQ(got.column, c.column) << c.columns;
         EXPECT_EQ(got.row, c.row) << c.columns;
         EXPECT_EQ(got.cellRows, c.cellRows) << c.columns;
-        EXPECT_TRUE(sixelPageFits(c.columns, c.rows, c.cellWidth, c.cellHeight));
+        EXPECT_TRUE(pixelPageFits(c.columns, c.rows, c.cellWidth, c.cellHeight));
     }
-    EXPECT_TRUE(sixelPageFits(40, 18, 8, 16));   // 320 x 256 free
-    EXPECT_FALSE(sixelPageFits(39, 40, 8, 16));  // 312 wide
-    EXPECT_FALSE(sixelPageFits(80, 14, 8, 16));  // 12 rows: 192 high
+    EXPECT_TRUE(pixelPageFits(40, 18, 8, 16));   // 320 x 256 free
+    EXPECT_FALSE(pixelPageFits(39, 40, 8, 16));  // 312 wide
+    EXPECT_FALSE(pixelPageFits(80, 14, 8, 16));  // 12 rows: 192 high
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
-// The page in a terminal that draws sixel graphics, pixel for pixel: at the
-// largest whole scale that fits above the two rows kept for the question,
-// each page pixel a square of scale x scale screen pixels, centred across.
+// The page in a terminal that draws pictures, pixel for pixel, in sixel
+// graphics or in the kitty graphics protocol: at the largest whole scale that
+// fits above the two rows kept for the question, each page pixel a square of
+// scale x scale screen pixels, centred across.
 //
 // The first frame, and the first after a resize or a lost screen, sends the
 // whole page; later frames send again only the rows of cells in which a page
-// pixel or the colour of a pixel has changed, one image for each run of such
-// rows, placed at its first cell row. The page and palette sent are kept to
-// tell what has changed.
+// pixel or the colour of a pixel has changed. In sixel, one image for each run
+// of such rows, drawn over the old one at its first cell row. In the kitty
+// protocol every row of cells is an image of its own, numbered from 1 down
+// the page; a changed row's image is deleted and sent again at its place, and
+// a whole frame deletes every image first. The page and palette sent are kept
+// to tell what has changed.
 #pragma once
 
 #include <array>
@@ -15,13 +19,14 @@
 #include <string_view>
 #include <vector>
 
+#include "backends/terminal/KittyImage.h"
 #include "backends/terminal/SixelImage.h"
 #include "platform/Canvas.h"
 #include "platform/Keyboard.h"
 
 namespace pixmar::platform {
 
-struct SixelLayout {
+struct PixelLayout {
     int scale = 1;
     int column = 0;  // the cell of the picture's top left corner, from 0
     int row = 0;
@@ -29,17 +34,19 @@ struct SixelLayout {
 };
 
 // Rows kept below the picture for the question.
-inline constexpr int SixelStatusRows = 2;
+inline constexpr int PixelStatusRows = 2;
 
-SixelLayout fitSixelPicture(int columns, int rows, int cellWidth, int cellHeight);
+PixelLayout fitPixelPicture(int columns, int rows, int cellWidth, int cellHeight);
 
 // Whether the page at scale 1 fits above the question's rows: a smaller
 // terminal gets half blocks, which shrink the page to fit.
-bool sixelPageFits(int columns, int rows, int cellWidth, int cellHeight);
+bool pixelPageFits(int columns, int rows, int cellWidth, int cellHeight);
 
-class SixelRenderer {
+enum class PixelProtocol { Sixel, Kitty };
+
+class PixelRenderer {
 public:
-    SixelRenderer(int cellWidth, int cellHeight);
+    PixelRenderer(PixelProtocol protocol, int cellWidth, int cellHeight);
 
     void resize(int terminalColumns, int terminalRows);
     void invalidate() { full_ = true; }
@@ -49,17 +56,19 @@ public:
     // nothing has changed.
     void render(const Canvas& canvas, std::string& out);
 
-    const SixelLayout& layout() const { return layout_; }
+    const PixelLayout& layout() const { return layout_; }
 
 private:
     void drawStatus(std::string& out);
 
+    PixelProtocol protocol_;
     int cellWidth_;
     int cellHeight_;
     int columns_ = 80;
     int rows_ = 24;
-    SixelLayout layout_;
+    PixelLayout layout_;
     SixelEncoder encoder_;
+    KittyEncoder kitty_;
     std::array<std::uint8_t, VisibleBytes> sentPage_{};
     std::array<Rgb6, 256> sentPalette_{};
     bool full_ = true;

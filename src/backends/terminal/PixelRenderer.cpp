@@ -1,4 +1,4 @@
-#include "backends/terminal/SixelRenderer.h"
+#include "backends/terminal/PixelRenderer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,58 +18,60 @@ void moveTo(int row, int column, std::string& out) {
 
 }  // namespace
 
-SixelLayout fitSixelPicture(int columns, int rows, int cellWidth, int cellHeight) {
+PixelLayout fitPixelPicture(int columns, int rows, int cellWidth, int cellHeight) {
     cellWidth = std::max(cellWidth, 1);
     cellHeight = std::max(cellHeight, 1);
     const int width = std::max(columns, 1) * cellWidth;
-    const int height = std::max(rows - SixelStatusRows, 1) * cellHeight;
-    SixelLayout layout;
+    const int height = std::max(rows - PixelStatusRows, 1) * cellHeight;
+    PixelLayout layout;
     layout.scale = std::max(std::min(width / CanvasWidth, height / CanvasHeight), 1);
     const int pictureColumns = (CanvasWidth * layout.scale + cellWidth - 1) / cellWidth;
     layout.cellRows = (CanvasHeight * layout.scale + cellHeight - 1) / cellHeight;
     layout.column = std::max((columns - pictureColumns) / 2, 0);
-    layout.row = std::max((rows - SixelStatusRows - layout.cellRows) / 2, 0);
+    layout.row = std::max((rows - PixelStatusRows - layout.cellRows) / 2, 0);
     return layout;
 }
 
-bool sixelPageFits(int columns, int rows, int cellWidth, int cellHeight) {
+bool pixelPageFits(int columns, int rows, int cellWidth, int cellHeight) {
     return std::int64_t{columns} * cellWidth >= CanvasWidth &&
-           std::int64_t{rows - SixelStatusRows} * cellHeight >= CanvasHeight;
+           std::int64_t{rows - PixelStatusRows} * cellHeight >= CanvasHeight;
 }
 
-SixelRenderer::SixelRenderer(int cellWidth, int cellHeight)
-    : cellWidth_(std::max(cellWidth, 1)), cellHeight_(std::max(cellHeight, 1)) {
+PixelRenderer::PixelRenderer(PixelProtocol protocol, int cellWidth, int cellHeight)
+    : protocol_(protocol),
+      cellWidth_(std::max(cellWidth, 1)),
+      cellHeight_(std::max(cellHeight, 1)) {
     resize(80, 24);
 }
 
-void SixelRenderer::resize(int terminalColumns, int terminalRows) {
+void PixelRenderer::resize(int terminalColumns, int terminalRows) {
     columns_ = std::max(terminalColumns, 1);
     rows_ = std::max(terminalRows, 1);
-    layout_ = fitSixelPicture(columns_, rows_, cellWidth_, cellHeight_);
+    layout_ = fitPixelPicture(columns_, rows_, cellWidth_, cellHeight_);
     full_ = true;
     setStatus(question_);
 }
 
-void SixelRenderer::setStatusLine(std::string_view utf8Text) {
+void PixelRenderer::setStatusLine(std::string_view utf8Text) {
     setStatus(Question{std::string(utf8Text), {}, {}});
 }
 
-void SixelRenderer::setStatus(const Question& question) {
+void PixelRenderer::setStatus(const Question& question) {
     question_ = question;
     std::vector<std::string> rows;
     if (!question.text.empty())
         for (const std::string& row : fitQuestion(question, columns_))
-            if (rows.size() < static_cast<std::size_t>(SixelStatusRows))
+            if (rows.size() < static_cast<std::size_t>(PixelStatusRows))
                 rows.push_back(statusText(row, columns_ - 1));
     if (rows == status_) return;
     status_ = std::move(rows);
     statusChanged_ = true;
 }
 
-void SixelRenderer::drawStatus(std::string& out) {
+void PixelRenderer::drawStatus(std::string& out) {
     statusChanged_ = false;
     // The question's rows at the bottom; the rows above them kept clear.
-    const int first = std::max(rows_ - SixelStatusRows, 0);
+    const int first = std::max(rows_ - PixelStatusRows, 0);
     const int shown = static_cast<int>(status_.size());
     for (int row = first; row < rows_; ++row) {
         moveTo(row, 0, out);
@@ -80,20 +82,31 @@ void SixelRenderer::drawStatus(std::string& out) {
     }
 }
 
-void SixelRenderer::render(const Canvas& canvas, std::string& out) {
+void PixelRenderer::render(const Canvas& canvas, std::string& out) {
     const int scale = layout_.scale;
     const int height = CanvasHeight * scale;
     std::string frame;
     auto sendRows = [&](int firstCellRow, int endCellRow) {
-        moveTo(layout_.row + firstCellRow, layout_.column, frame);
-        encoder_.encode(canvas, scale, firstCellRow * cellHeight_,
-                        std::min(endCellRow * cellHeight_, height), frame);
+        if (protocol_ == PixelProtocol::Sixel) {
+            moveTo(layout_.row + firstCellRow, layout_.column, frame);
+            encoder_.encode(canvas, scale, firstCellRow * cellHeight_,
+                            std::min(endCellRow * cellHeight_, height), frame);
+            return;
+        }
+        for (int cellRow = firstCellRow; cellRow < endCellRow; ++cellRow) {
+            const auto id = static_cast<std::uint32_t>(cellRow + 1);
+            if (!full_) appendKittyDelete(id, frame);
+            moveTo(layout_.row + cellRow, layout_.column, frame);
+            kitty_.encode(canvas, scale, cellRow * cellHeight_,
+                          std::min((cellRow + 1) * cellHeight_, height), id, frame);
+        }
     };
     if (full_) {
-        full_ = false;
         statusChanged_ = true;
         frame += "\x1b[0m\x1b[2J";
+        if (protocol_ == PixelProtocol::Kitty) frame += KittyDeleteAll;
         sendRows(0, layout_.cellRows);
+        full_ = false;
     } else {
         // The page rows whose pixels or whose pixels' colours have changed.
         std::array<bool, 256> recoloured{};

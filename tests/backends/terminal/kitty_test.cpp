@@ -1,0 +1,478 @@
+// The page in the kitty graphics protocol, read back by a decoder of the
+// test's own: the commands parsed, the chunks put together, the base64 decoded
+// and every pixel compared with the page's palette colour at its scale; the
+// renderer's frames laid on a screen of images as a terminal would; the
+// images deleted when the terminal is given back; and the program on a
+// pseudo-terminal that answers as kitty does, as a sixel terminal does.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BmpWriter.h"
+#include "backends/terminal/KittyImage.h"
+#include "backends/terminal/PixelRenderer.h"
+#include "backends/terminal/TerminalRestore.h"
+
+namespace {
+
+using pixmar::platform::Canvas;
+using pixmar::platform::KittyEncoder;
+using pixmar::platform::PixelProtocol;
+using pixmar::platform::PixelRenderer;
+using pixmar::platform::scale6To8;
+
+std::optional<std::vector<std::uint8_t>> decodeBase64(const std::string& text) {
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        int v[4];
+        int pad = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char c = text[i + static_cast<std::size_t>(k)];
+            if (c == '=' && i + 4 == text.size() && k >= 2) {
+                v[k] = 0;
+                ++pad;
+            } else if (pad > 0 || (v[k] = value(c)) < 0) {
+                return std::nullopt;
+            }
+        }
+        const std::uint32_t n =
+            static_cast<std::uint32_t>(v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3]);
+        bytes.push_back(static_cast<std::uint8_t>(n >> 16));
+        if (pad < 2) bytes.push_back(static_cast<std::uint8_t>(n >> 8 & 255));
+        if (pad < 1) bytes.push_back(static_cast<std::uint8_t>(n & 255));
+    }
+    return bytes;
+}
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+// What a terminal of the kitty protocol would make of a stream of bytes: the
+// images shown, by number, each with the cell of its top left corner (from
+// CSI row ; column H before it); other bytes are passed over.
+struct Screen {
+    struct Shown {
+        int row = 0, column = 0;
+        Image image;
+    };
+    std::map<std::uint32_t, Shown> images;
+    int deletesOfAll = 0;
+    std::string error;
+
+    void feed(const std::string& s) {
+        int row = 0, column = 0;
+        std::map<std::string, std::string> keys;  // of the image under way
+        std::string payload;
+        bool inImage = false;
+        for (std::size_t i = 0; i < s.size() && error.empty();) {
+            if (s.compare(i, 2, "\x1b[") == 0) {
+                std::size_t end = i + 2;
+                while (end < s.size() && (s[end] < 0x40 || s[end] > 0x7e)) ++end;
+                if (end < s.size() && s[end] == 'H') {
+                    const std::string p = s.substr(i + 2, end - i - 2);
+                    const auto semi = p.find(';');
+                    if (semi != std::string::npos) {
+                        row = std::atoi(p.substr(0, semi).c_str()) - 1;
+                        column = std::atoi(p.substr(semi + 1).c_str()) - 1;
+                    }
+                }
+                i = end + 1;
+                continue;
+            }
+            if (s.compare(i, 3, "\x1b_G") != 0) {
+                if (s.compare(i, 2, "\x1b_") == 0) error = "an APC that is not G";
+                ++i;
+                continue;
+            }
+            const std::size_t end = s.find("\x1b\\", i);
+            if (end == std::string::npos) return void(error = "an unended command");
+            const std::string body = s.substr(i + 3, end - i - 3);
+            i = end + 2;
+            const auto semi = body.find(';');
+            std::map<std::string, std::string> command;
+            const std::string control = body.substr(0, semi);
+            for (std::size_t at = 0; at < control.size();) {
+                std::size_t comma = control.find(',', at);
+                if (comma == std::string::npos) comma = control.size();
+                const std::string pair = control.substr(at, comma - at);
+                const auto eq = pair.find('=');
+                if (eq == std::string::npos) return void(error = "a key without a value");
+                command[pair.substr(0, eq)] = pair.substr(eq + 1);
+                at = comma + 1;
+            }
+            const std::string data = semi == std::string::npos ? "" : body.substr(semi + 1);
+            if (data.size() > pixmar::platform::KittyChunkBytes)
+                return void(error = "a chunk of more than 4096 characters");
+            if (!inImage) {
+                if (command["a"] == "d") {
+                    if (command["q"] != "2") return void(error = "a delete that asks for a reply");
+                    if (command["d"] == "A") {
+                        ++deletesOfAll;
+                        images.clear();
+                    } else if (command["d"] == "I") {
+                        images.erase(static_cast<std::uint32_t>(std::stoul(command["i"])));
+                    } else {
+                        return void(error = "a delete of another kind");
+                    }
+                    continue;
+                }
+                if (command["a"] != "T" || command["f"] != "24" || command["C"] != "1" ||
+                    command["q"] != "2" || command["i"].empty())
+                    return void(error = "not a transmission to show: " + control);
+                keys = command;
+                payload.clear();
+                inImage = true;
+            } else if (command.size() != 1 || command.count("m") == 0) {
+                return void(error = "a later chunk with more than m: " + control);
+            }
+            payload += data;
+            if (command["m"] == "1") {
+                if (data.size() % 4 != 0) return void(error = "a chunk not a multiple of 4");
+                continue;
+            }
+            if (command["m"] != "0") return void(error = "m is neither 0 nor 1");
+            inImage = false;
+            auto rgb = decodeBase64(payload);
+            if (!rgb) return void(error = "bad base64");
+            Shown shown{row, column, {std::stoi(keys["s"]), std::stoi(keys["v"]), std::move(*rgb)}};
+            if (shown.image.rgb.size() != static_cast<std::size_t>(shown.image.width) *
+                                              static_cast<std::size_t>(shown.image.height) * 3)
+                return void(error = "the pixels are not s x v");
+            images[static_cast<std::uint32_t>(std::stoul(keys["i"]))] = std::move(shown);
+        }
+        if (inImage && error.empty()) error = "an image without its last chunk";
+    }
+};
+
+std::unique_ptr<Canvas> patternedCanvas() {
+    auto canvas = std::make_unique<Canvas>();
+    for (int i = 0; i < 256; ++i)
+        canvas->palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i % 64),
+                                                        static_cast<std::uint8_t>((i * 7) % 64),
+                                                        static_cast<std::uint8_t>(63 - i % 64)};
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            canvas->putPixel(x, y,
+                             static_cast<std::uint8_t>(y < 50    ? (x / 37 + y / 9) * 11
+                                                       : y < 120 ? (x * 13 + y * 7) % 256
+                                                                 : (x % 3 == 0 ? 254 : 1)));
+    return canvas;
+}
+
+// The screen pixels of `image` that differ from the page at `scale`, its
+// first row being screen row `top`.
+std::size_t wrongPixels(const Image& image, const Canvas& canvas, int scale, int top) {
+    std::size_t wrong = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const auto c = canvas.colourAt(x / scale, (top + y) / scale);
+            const std::uint8_t* p =
+                image.rgb.data() + (static_cast<std::size_t>(y) * image.width + x) * 3;
+            if (p[0] != scale6To8(c.red) || p[1] != scale6To8(c.green) || p[2] != scale6To8(c.blue))
+                ++wrong;
+        }
+    return wrong;
+}
+
+TEST(KittyImage, DecodesToThePageAtItsScaleInItsExactColours) {
+    const auto canvas = patternedCanvas();
+    KittyEncoder encoder;
+    // One chunk (320 x 1 x 3 = 960 bytes), a chunk boundary inside a row,
+    // whole pages, a range that ends at the page's foot.
+    struct Case {
+        int scale, top, bottom;
+    } cases[] = {{1, 0, 1},    {1, 0, 200}, {2, 0, 400},   {3, 0, 600},
+                 {2, 96, 132}, {3, 18, 23}, {4, 792, 800}, {1, 4, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scale) + " " + std::to_string(c.top));
+        std::string out;
+        encoder.encode(*canvas, c.scale, c.top, c.bottom, 7, out);
+        Screen screen;
+        screen.feed(out);
+        ASSERT_EQ(screen.error, "");
+        ASSERT_EQ(screen.images.count(7), 1u);
+        const Image& image = screen.images[7].image;
+        EXPECT_EQ(image.width, 320 * c.scale);
+        EXPECT_EQ(image.height, c.bottom - c.top);
+        EXPECT_EQ(wrongPixels(image, *canvas, c.scale, c.top), 0u);
+        // 4096 characters of base64 are 3072 bytes: a chunk for each.
+        const std::size_t bytes = static_cast<std::size_t>(image.width * image.height * 3);
+        std::size_t commands = 0;
+        for (std::size_t at = out.find("\x1b_G"); at != std::string::npos;
+             at = out.find("\x1b_G", at + 1))
+            ++commands;
+        EXPECT_EQ(commands, (bytes + 3071) / 3072);
+    }
+}
+
+TEST(KittyImage, AnEmptyRangeSendsNothing) {
+    const auto canvas = patternedCanvas();
+    KittyEncoder encoder;
+    std::string out;
+    encoder.encode(*canvas, 2, 100, 100, 1, out);
+    encoder.encode(*canvas, 2, 500, 900, 1, out);  // below the page
+    EXPECT_EQ(out, "");
+}
+
+// The renderer's frames laid one after another on one screen: it always shows
+// the page of the last frame, one image per row of cells.
+TEST(KittyRenderer, TheScreenShowsThePageAfterEveryChangeWithOnlyTheChangedRowsSent) {
+    auto canvas = patternedCanvas();
+    PixelRenderer renderer(PixelProtocol::Kitty, 8, 16);
+    renderer.resize(120, 40);  // 960 x 608 pixels above the question: scale 3
+    const auto& layout = renderer.layout();
+    ASSERT_EQ(layout.scale, 3);
+    ASSERT_EQ(layout.cellRows, 38);  // 600 / 16, rounded up
+    Screen screen;
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(screen.error, "");
+        ASSERT_EQ(screen.images.size(), static_cast<std::size_t>(layout.cellRows));
+        for (const auto& [id, shown] : screen.images) {
+            const int cellRow = static_cast<int>(id) - 1;
+            EXPECT_EQ(shown.row, layout.row + cellRow);
+            EXPECT_EQ(shown.column, layout.column);
+            EXPECT_EQ(shown.image.width, 960);
+            EXPECT_EQ(shown.image.height, cellRow < 37 ? 16 : 600 - 37 * 16);
+            EXPECT_EQ(wrongPixels(shown.image, *canvas, 3, cellRow * 16), 0u) << cellRow;
+        }
+    };
+    std::string out;
+    renderer.render(*canvas, out);
+    screen.feed(out);
+    EXPECT_EQ(screen.deletesOfAll, 1);
+    check("first frame");
+
+    out.clear();
+    renderer.render(*canvas, out);
+    EXPECT_EQ(out, "") << "an unchanged page sends nothing";
+
+    // Page row 70 is screen rows 210 to 212: cell row 13 alone.
+    canvas->putPixel(5, 70, 3);
+    out.clear();
+    renderer.render(*canvas, out);
+    EXPECT_EQ(out.find("a=T"), out.rfind("a=T")) << "one image sent again";
+    EXPECT_NE(out.find("\x1b_Ga=d,d=I,i=14,q=2\x1b\\"), std::string::npos);
+    EXPECT_NE(out.find("a=T"), std::string::npos);
+    screen.feed(out);
+    check("one pixel changed");
+
+    // Page row 16 is screen rows 48 to 50, across cell rows 3 and 4;
+    // palette entry 254 is in rows 120 and below.
+    canvas->putPixel(300, 16, 9);
+    canvas->palette[254] = {1, 2, 3};
+    out.clear();
+    renderer.render(*canvas, out);
+    screen.feed(out);
+    check("a pixel across two rows of cells and a colour changed");
+    EXPECT_EQ(screen.deletesOfAll, 1);
+
+    // A resize sends every row again, after deleting all.
+    renderer.resize(100, 30);
+    out.clear();
+    renderer.render(*canvas, out);
+    screen = Screen{};
+    screen.feed(out);
+    EXPECT_EQ(screen.deletesOfAll, 1);
+    ASSERT_EQ(layout.scale, 2);
+    ASSERT_EQ(screen.error, "");
+    EXPECT_EQ(screen.images.size(), static_cast<std::size_t>(layout.cellRows));
+    for (const auto& [id, shown] : screen.images)
+        EXPECT_EQ(wrongPixels(shown.image, *canvas, 2, (static_cast<int>(id) - 1) * 16), 0u);
+}
+
+// Giving the terminal back deletes the images where they were shown, before
+// the normal screen comes back, and says nothing of them where they were not.
+TEST(KittyRestore, TheImagesAreDeletedWhenTheTerminalIsGivenBack) {
+    for (bool shown : {true, false}) {
+        SCOPED_TRACE(shown);
+        int master = -1, slave = -1;
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        {
+            pixmar::platform::TerminalRestore restore(slave, slave);
+            restore.takeForGraphics();
+            if (shown) restore.showsKittyImages();
+            restore.giveBack();
+        }
+        std::string out;
+        char buffer[512];
+        pollfd in{master, POLLIN, 0};
+        while (::poll(&in, 1, 200) > 0) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(slave);
+        ::close(master);
+        const auto deleted = out.find("\x1b_Ga=d,d=A,q=2\x1b\\");
+        const auto normal = out.rfind("\x1b[?1049l");
+        ASSERT_NE(normal, std::string::npos);
+        if (shown) {
+            ASSERT_NE(deleted, std::string::npos);
+            EXPECT_LT(deleted, normal);
+        } else {
+            EXPECT_EQ(out.find("\x1b_"), std::string::npos);
+        }
+    }
+}
+
+// The program on a pseudo-terminal of 120 x 40 cells of 8 x 16 pixels whose
+// other side answers the queries as told.
+class AnsweringTerminal {
+public:
+    AnsweringTerminal(const std::string& directory, bool kitty, bool sixel)
+        : kitty_(kitty), sixel_(sixel) {
+        winsize size{40, 120, 960, 640};
+        pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            if (::chdir(directory.c_str()) != 0) ::_exit(126);
+            ::setenv("TERM", "xterm-256color", 1);
+            ::setenv("COLORTERM", "truecolor", 1);
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            ::unsetenv("TMUX");
+            ::execl(PIXMAR_PROGRAM, PIXMAR_PROGRAM, "photo", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~AnsweringTerminal() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+    }
+    // Reads, and answers, until `seen` is in the output or the time is up.
+    bool readUntil(const std::string& seen,
+                   std::chrono::seconds patience = std::chrono::seconds(30)) {
+        const auto end = std::chrono::steady_clock::now() + patience;
+        while (output_.find(seen) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            pollfd in{master_, POLLIN, 0};
+            if (::poll(&in, 1, 50) <= 0) continue;
+            char buffer[65536];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            output_.append(buffer, static_cast<std::size_t>(n));
+            answer();
+        }
+        return true;
+    }
+    // Ends the program with SIGTERM; its exit status.
+    int terminate() {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        readUntil("\x1b[?1049l", std::chrono::seconds(10));
+        ::waitpid(pid_, &status, 0);
+        exited_ = true;
+        return status;
+    }
+    const std::string& output() const { return output_; }
+
+private:
+    void answer() {
+        std::string reply;
+        if (kitty_ && !answeredKitty_ && output_.find("\x1b_Gi=31,") != std::string::npos) {
+            answeredKitty_ = true;
+            reply += "\x1b_Gi=31;OK\x1b\\";
+        }
+        if (!answeredAttributes_ && output_.find("\x1b[c") != std::string::npos) {
+            answeredAttributes_ = true;
+            reply += sixel_ ? "\x1b[?63;1;4c" : "\x1b[?62;22c";
+        }
+        if (!reply.empty()) [[maybe_unused]]
+            auto n = ::write(master_, reply.data(), reply.size());
+    }
+
+    bool kitty_, sixel_;
+    bool answeredKitty_ = false, answeredAttributes_ = false;
+    pid_t pid_ = -1;
+    int master_ = -1;
+    bool exited_ = false;
+    std::string output_;
+};
+
+class KittyTerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pixmar-kitty-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        const auto picture = pixmar::tools::encodeBmp(
+            pixmar::tools::makePicture(320, 200, [](std::int32_t x, std::int32_t y) {
+                return static_cast<std::uint8_t>(x < 40 ? 0 : 2 + (x / 8 + y / 25) % 200);
+            }));
+        std::ofstream(dir_ / "photo.bmp", std::ios::binary)
+            .write(reinterpret_cast<const char*>(picture.data()),
+                   static_cast<std::streamsize>(picture.size()));
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path dir_;
+};
+
+// A terminal that answers the kitty query gets the page in the kitty
+// protocol, whatever it says of sixel; one that answers only the device
+// attributes with sixel gets sixel. Either way, the page is taken away when
+// the program ends by a signal.
+TEST_F(KittyTerminalTest, TheProtocolIsTheOneTheTerminalAnswersFor) {
+    struct Case {
+        bool kitty, sixel;
+        const char* shown;
+        const char* notShown;
+    } cases[] = {{true, true, "\x1b_Ga=T,f=24,", "\x1bP0;1;0q"},
+                 {true, false, "\x1b_Ga=T,f=24,", "\x1bP0;1;0q"},
+                 {false, true, "\x1bP0;1;0q", "\x1b_Ga=T"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kitty) + std::to_string(c.sixel));
+        AnsweringTerminal terminal(dir_.string(), c.kitty, c.sixel);
+        ASSERT_TRUE(terminal.readUntil(c.shown)) << terminal.output().substr(0, 400);
+        // The first question, on the row under the page.
+        ASSERT_TRUE(terminal.readUntil("\x1b[?2026l"));
+        const std::string& out = terminal.output();
+        const auto kittyQuery = out.find("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\");
+        ASSERT_NE(kittyQuery, std::string::npos);
+        EXPECT_LT(kittyQuery, out.find("\x1b[c")) << "asked before the device attributes";
+        EXPECT_EQ(out.find(c.notShown), std::string::npos);
+        const int status = terminal.terminate();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        const std::string& all = terminal.output();
+        const auto deleted = all.rfind("\x1b_Ga=d,d=A,q=2\x1b\\");
+        const auto normal = all.rfind("\x1b[?1049l");
+        ASSERT_NE(normal, std::string::npos);
+        if (c.kitty) {
+            ASSERT_NE(deleted, std::string::npos);
+            EXPECT_LT(all.rfind("\x1b_Ga=T"), deleted);
+            EXPECT_LT(deleted, normal);
+        } else {
+            EXPECT_EQ(deleted, std::string::npos);
+        }
+    }
+}
+
+}  // namespace
