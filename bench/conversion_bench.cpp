@@ -176,6 +176,12 @@ void HeadlessRun252Questions(benchmark::State& state) {
 }
 BENCHMARK(HeadlessRun252Questions)->Apply(wholeRun);
 
+// The classic BMP opened for the scan, as the driver opens it.
+bool openForScan(pixmar::RunContext& run, pixmar::platform::Platform& platform) {
+    return pixmar::openScanPicture(run, platform, pixmar::makePictureFileName(run.pictureName))
+               .outcome == pixmar::PictureOpening::Ready;
+}
+
 // The phases of " logo /4 /c /a /p", each timed on its own.
 enum class Phase { Scan, BlockPass, Search, GrobWriter };
 
@@ -195,7 +201,7 @@ void runPhase(benchmark::State& state, Phase timed) {
             run.pictureName = line.pictureName;
             run.options = pixmar::readOptions(run.tail);
             pixmar::setUpCanvas(run, platform.video);
-            bool ready = !pixmar::readPicture(run, platform).has_value();
+            bool ready = openForScan(run, platform);
             const pixmar::GrobJob job = pixmar::makeGrobJob(run);
             // Each phase in turn, timed when it is the one measured.
             auto phase = [&](Phase which, auto&& body) {
@@ -248,7 +254,7 @@ void scanOnly(benchmark::State& state, int width, int height, const char* words)
         pixmar::setUpCanvas(run, platform.video);
         for (auto _ : state) {
             state.PauseTiming();
-            if (pixmar::readPicture(run, platform)) state.SkipWithError("picture refused");
+            if (!openForScan(run, platform)) state.SkipWithError("picture refused");
             state.ResumeTiming();
             if (pixmar::scanPicture(run, platform) != pixmar::PhaseEnd::Done)
                 state.SkipWithError("scan stopped");

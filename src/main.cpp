@@ -1,4 +1,4 @@
-// pixmar / pixmar-mono: PC BMP to HP48 GROB. The build decides the level set.
+// pixmar / pixmar-mono: a picture to an HP48 GROB. The build decides the level set.
 #include <sys/stat.h>
 
 #include <cerrno>

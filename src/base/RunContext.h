@@ -65,7 +65,7 @@ struct SizeScheme {
 };
 
 struct PictureInfo {
-    std::string fileName;           // picture name + ".bmp"
+    std::string fileName;           // the file read: the picture name + ".bmp", or as typed
     std::int16_t width = 0;         // file bytes 18..19
     std::int16_t height = 0;        // file bytes 22..23
     std::int16_t scale = 0;         // width / 320, never negative

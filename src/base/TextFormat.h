@@ -8,7 +8,8 @@
 namespace pixmar {
 
 // Texts are single-byte strings of at most 80 characters; every copy or
-// concatenation that the program always made is cut there.
+// concatenation of the classic texts is cut there, so that a long picture name
+// gives the same screens and the same file names as on the classic path.
 inline constexpr std::size_t MaxText = 80;
 std::string cutToMaxText(std::string text);
 

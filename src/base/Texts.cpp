@@ -127,11 +127,6 @@ std::string cannotOpenPicture(std::string_view fileName, platform::FileError err
     return message + ".";
 }
 
-std::string nameWithoutExtensionHint(std::string_view nameWithoutBmp) {
-    return " Le nom de l'image se donne sans son extension \u00AB .bmp \u00BB : essayez " +
-           quotedName(nameWithoutBmp) + ".";
-}
-
 std::string otherNameMissing(std::string_view name) {
     return " Il n'existe pas non plus de fichier " + quotedName(name) + ".";
 }

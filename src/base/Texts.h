@@ -12,6 +12,10 @@
 
 namespace pixmar::texts {
 
+// Code page 437's medium shade (177): the banner's frame and the information
+// block's box.
+inline constexpr char MediumShade = '\xB1';
+
 // The banner, framed in shade blocks (run/Screens.cpp).
 inline constexpr std::string_view BannerTitle =
     " Pixmar v1.0  -  Conversion PC BMP => HP48 GROB ";  // 48 characters
@@ -57,7 +61,6 @@ std::string fileErrorReason(platform::FileError error);
 // With candidates (an ambiguous name), they are listed after the reason.
 std::string cannotOpenPicture(std::string_view fileName, platform::FileError error,
                               const std::vector<std::string>& candidates = {});
-std::string nameWithoutExtensionHint(std::string_view nameWithoutBmp);
 std::string cannotReopenPicture(std::string_view fileName, platform::FileError error);
 std::string notReadableBmp(std::string_view fileName, std::string_view reason);
 inline constexpr std::string_view ShorterThanHeader = "il fait moins de 54 octets";

@@ -10,8 +10,6 @@ namespace pixmar {
 
 namespace {
 
-constexpr char MediumShade = '\xB1';
-
 std::uint32_t readLittleEndian(platform::Files& files, std::uint32_t position, int bytes) {
     std::uint32_t value = 0;
     for (int i = bytes - 1; i >= 0; --i)
@@ -22,10 +20,6 @@ std::uint32_t readLittleEndian(platform::Files& files, std::uint32_t position, i
 void showPictureInfoLines(platform::Video& video, const std::string& fileName,
                           const std::string& width, const std::string& height,
                           const std::string& size);
-
-bool endsWithBmp(const std::string& name) {
-    return name.size() >= 4 && name.compare(name.size() - 4, 4, ".bmp") == 0;
-}
 
 }  // namespace
 
@@ -110,8 +104,8 @@ namespace {
 void showPictureInfoLines(platform::Video& video, const std::string& fileName,
                           const std::string& width, const std::string& height,
                           const std::string& size) {
-    const std::string box = " " + std::string(34, MediumShade);
-    const std::string shades3(3, MediumShade);
+    const std::string box = " " + std::string(34, texts::MediumShade);
+    const std::string shades3(3, texts::MediumShade);
     auto line = [&video](const std::string& text) {
         video.printText(text);
         video.newLine();
@@ -168,16 +162,6 @@ PictureOpening openScanPicture(RunContext& run, platform::Platform& platform,
         opening.message = texts::cannotReopenPicture(fileName, error);
     }
     return opening;
-}
-
-std::optional<std::string> readPicture(RunContext& run, platform::Platform& platform) {
-    const std::string fileName = makePictureFileName(run.pictureName);
-    PictureOpening opening = openScanPicture(run, platform, fileName);
-    if (opening.outcome == PictureOpening::Ready) return std::nullopt;
-    if (opening.outcome == PictureOpening::OpenFailed && endsWithBmp(run.pictureName))
-        opening.message +=
-            texts::nameWithoutExtensionHint(run.pictureName.substr(0, run.pictureName.size() - 4));
-    return opening.message;
 }
 
 }  // namespace pixmar

@@ -58,12 +58,10 @@ void showPictureInfo(platform::Video& video, const PictureInfo& info);
 void showPictureInfo(platform::Video& video, const std::string& fileName, std::int64_t width,
                      std::int64_t height, std::uint64_t fileSize);
 
-// Opens the picture, reads its header, shows the information block and leaves
-// the file open for the scan. A French message naming the file when the
-// picture cannot be opened or is not of the layout above; no file is open then.
-std::optional<std::string> readPicture(RunContext& run, platform::Platform& platform);
-
-// The same under any file name, telling apart why the picture cannot be used.
+// Opens the picture `fileName`, reads its header, shows the information block
+// and leaves the file open for the scan, telling apart why the picture cannot
+// be used: a French message naming the file when it cannot be opened or is not
+// of the layout above; no file is open then.
 struct PictureOpening {
     enum Outcome {
         Ready,        // read, the information block shown, the file open for the scan

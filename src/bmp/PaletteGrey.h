@@ -10,7 +10,8 @@ namespace pixmar {
 
 // (blue + green + red) / 3 of palette entry `index`, truncated; its bytes are
 // read from the picture file, blue, green then red, each by its own
-// positioning. No table is built: the file is the palette.
+// positioning. The scan reads each entry once, for its table of what a step
+// makes of each byte (bmp/PictureScan.h).
 std::int16_t paletteGrey(platform::Files& files, std::int32_t index);
 
 // "/s" replaces the step's value by a brightness class 0..5 (grey / 50);

@@ -24,8 +24,8 @@ SizeScheme chooseSizeScheme(int schemeNumber);
 
 // Entry i gets grey i + 40 on all three components. Past entry 23 the value
 // exceeds 63 and the DAC keeps its low 6 bits, so the ramp starts again every
-// 64 entries (entry 24 black, 87 white): that is how the preview has always
-// shown raw palette indexes.
+// 64 entries (entry 24 black, 87 white). The repeating ramp is intended: the
+// classic path shows raw palette indexes in it, and keeps it on purpose.
 void loadGreyRamp(platform::Video& video);
 
 // Four levels: 1 (30,20,0), 254 (45,35,0), 255 (60,50,0), 0 black, in that order.

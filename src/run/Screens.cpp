@@ -8,8 +8,8 @@ namespace pixmar {
 
 namespace {
 
-constexpr char MediumShade = '\xB1';  // code 177
-constexpr char DarkShade = '\xB2';    // code 178
+using texts::MediumShade;
+constexpr char DarkShade = '\xB2';  // code 178
 constexpr std::uint8_t LightGreen = 10;
 constexpr std::uint8_t White = 15;
 constexpr std::uint8_t Grey = 7;

@@ -6,6 +6,7 @@
 #include "BmpWriter.h"
 #include "base/TextFormat.h"
 #include "bmp/BmpReader.h"
+#include "support/OpenForScan.h"
 #include "support/TestPlatform.h"
 
 namespace pixmar {
@@ -101,7 +102,7 @@ TEST(ReadPicture, OpensReadsFourHeaderBytesThenReopens) {
     t.disk["photo.bmp"] = headerWith(0x40, 0x01, 0xC8, 0x00);
     RunContext run;
     run.pictureName = "photo";
-    ASSERT_FALSE(readPicture(run, t.platform()).has_value());
+    ASSERT_FALSE(testing::openForScan(run, t.platform()).has_value());
     EXPECT_EQ(run.picture.expectedSize, 65078);
     EXPECT_EQ(t.openFile(), "photo.bmp");
     // First open, the four header reads in their order, close, second open.
@@ -167,7 +168,7 @@ TEST(ReadPicture, RefusesWhatTheScanCannotRead) {
         t.disk["photo.bmp"] = c.bytes;
         RunContext run;
         run.pictureName = "photo";
-        auto refusal = readPicture(run, t.platform());
+        auto refusal = testing::openForScan(run, t.platform());
         ASSERT_TRUE(refusal.has_value()) << c.what;
         EXPECT_NE(refusal->find("\u00AB photo.bmp \u00BB"), std::string::npos) << *refusal;
         EXPECT_NE(refusal->find(c.reason), std::string::npos) << c.what << ": " << *refusal;
@@ -175,21 +176,15 @@ TEST(ReadPicture, RefusesWhatTheScanCannotRead) {
     }
 }
 
-TEST(ReadPicture, MissingPictureNamesTheFileAndTheExtensionHint) {
+TEST(ReadPicture, MissingPictureNamesTheFile) {
     TestPlatform t;
     RunContext run;
     run.pictureName = "photo";
-    auto refusal = readPicture(run, t.platform());
+    auto refusal = testing::openForScan(run, t.platform());
     ASSERT_TRUE(refusal.has_value());
     EXPECT_NE(refusal->find("\u00AB photo.bmp \u00BB"), std::string::npos);
     EXPECT_EQ(refusal->find("extension"), std::string::npos);
-
-    run.pictureName = "photo.bmp";
-    refusal = readPicture(run, t.platform());
-    ASSERT_TRUE(refusal.has_value());
-    EXPECT_NE(refusal->find("\u00AB photo.bmp.bmp \u00BB"), std::string::npos);
-    EXPECT_NE(refusal->find("sans son extension"), std::string::npos);
-    EXPECT_NE(refusal->find("\u00AB photo \u00BB"), std::string::npos);
+    EXPECT_FALSE(t.openFile().has_value());
 }
 
 TEST(ReadPicture, FindsThePictureWithoutRegardToCase) {
@@ -197,12 +192,12 @@ TEST(ReadPicture, FindsThePictureWithoutRegardToCase) {
     t.disk["Photo.BMP"] = headerWith(0x40, 0x01, 0xC8, 0x00);
     RunContext run;
     run.pictureName = "photo";
-    EXPECT_FALSE(readPicture(run, t.platform()).has_value());
+    EXPECT_FALSE(testing::openForScan(run, t.platform()).has_value());
     EXPECT_EQ(t.openFile(), "Photo.BMP");
 
     // Two names that differ only by case: neither is chosen, and both are named.
     t.disk["PHOTO.bmp"] = t.disk["Photo.BMP"];
-    auto refusal = readPicture(run, t.platform());
+    auto refusal = testing::openForScan(run, t.platform());
     ASSERT_TRUE(refusal.has_value());
     EXPECT_NE(refusal->find("le nom est ambigu"), std::string::npos) << *refusal;
     EXPECT_NE(refusal->find(": \u00AB PHOTO.bmp \u00BB, \u00AB Photo.BMP \u00BB."),

@@ -11,6 +11,7 @@
 #include "preview/CanvasSetup.h"
 #include "run/CommandLine.h"
 #include "run/Options.h"
+#include "support/OpenForScan.h"
 #include "support/ReferenceScan.h"
 #include "support/TestPlatform.h"
 
@@ -53,7 +54,7 @@ void prepare(TestPlatform& t, RunContext& run, LevelSet levels, std::string_view
     run.pictureName = commandLineFromText(tail).pictureName;
     run.options = readOptions(run.tail);
     setUpCanvas(run, t.video());
-    ASSERT_EQ(readPicture(run, t.platform()), std::nullopt);
+    ASSERT_EQ(testing::openForScan(run, t.platform()), std::nullopt);
 }
 
 // A picture the reader would not take (narrower than 320), opened by hand.

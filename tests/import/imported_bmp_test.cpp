@@ -12,6 +12,7 @@
 #include "run/Driver.h"
 #include "run/Options.h"
 #include "support/GrobDecoder.h"
+#include "support/OpenForScan.h"
 #include "support/TestPlatform.h"
 
 namespace pixmar::imports {
@@ -71,7 +72,7 @@ TEST(ImportedBmp, TheScanFillsEveryCellWithItsGrey) {
         run.pictureName = "pic";
         run.options = readOptions(run.tail);
         setUpCanvas(run, t.video());
-        ASSERT_FALSE(readPicture(run, t.platform()).has_value());
+        ASSERT_FALSE(testing::openForScan(run, t.platform()).has_value());
         ASSERT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
 
         const Steps s = stepsOf(scheme);

@@ -12,6 +12,7 @@
 #include "preview/LevelMapping.h"
 #include "run/CommandLine.h"
 #include "run/Options.h"
+#include "support/OpenForScan.h"
 #include "support/TestPlatform.h"
 
 namespace pixmar {
@@ -304,7 +305,7 @@ TEST(LevelMapping, TheScanDrawsTheMappedLevels) {
         run.pictureName = commandLineFromText(std::string(" photo ") + c.words).pictureName;
         run.options = readOptions(run.tail);
         setUpCanvas(run, t.video());
-        ASSERT_EQ(readPicture(run, t.platform()), std::nullopt);
+        ASSERT_EQ(testing::openForScan(run, t.platform()), std::nullopt);
         t.recordReads = false;
         ASSERT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
         for (int x = 1; x < 320; ++x) ASSERT_EQ(t.canvas().getPixel(x, 10), c.drawn(x & 255)) << x;
@@ -327,7 +328,7 @@ TEST(LevelMapping, ThickeningHappensInAStepThatIsNotWritten) {
         run.pictureName = commandLineFromText(thicken ? " photo /t" : " photo").pictureName;
         run.options = readOptions(run.tail);
         setUpCanvas(run, t.video());
-        ASSERT_EQ(readPicture(run, t.platform()), std::nullopt);
+        ASSERT_EQ(testing::openForScan(run, t.platform()), std::nullopt);
         t.recordReads = false;
         t.video().canvas().page.fill(Untouched);
         ASSERT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
