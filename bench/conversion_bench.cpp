@@ -293,7 +293,7 @@ void diffusionOnly(benchmark::State& state, int width, int height, const char* w
         pixmar::setUpCanvas(run, platform.video);
         for (auto _ : state) {
             state.PauseTiming();
-            if (pixmar::readPicture(run, platform)) state.SkipWithError("picture refused");
+            if (!openForScan(run, platform)) state.SkipWithError("picture refused");
             if (pixmar::scanPicture(run, platform) != pixmar::PhaseEnd::Done)
                 state.SkipWithError("scan stopped");
             state.ResumeTiming();
