@@ -77,6 +77,68 @@ char* wrappedDigits(platform::Video& video, std::int64_t offset, std::int64_t co
     return out;
 }
 
+// The text form's two lines before its digits: the transfer header and its
+// CR, then the object line "GROB width height ".
+std::string textLines(std::int64_t width, std::int64_t height) {
+    std::string text(TransferHeader);
+    text += '\r';
+    text += "GROB " + std::to_string(width) + ' ' + std::to_string(height) + ' ';
+    return text;
+}
+
+// What the digits of one plane are read from, and how.
+struct PlaneSource {
+    platform::Video& video;
+    const PlaneRule& rule;
+    bool lastPlane;  // each pixel is painted 0 right after it is read
+};
+
+// The digits of grid row `r` of a plane, written at `out` and `out` moved past
+// them, with one key poll before each digit. False when Escape stops them;
+// `out` is then past the digits made before it.
+bool rowDigits(const GrobJob& job, const PlaneSource& source, std::int32_t r,
+               platform::Keyboard& keyboard, char*& out) {
+    const auto digitsPerRow = static_cast<std::size_t>(std::max(0, int{job.digitsPerRow}));
+    const std::int64_t columnStep = job.columnStep;
+    const std::int64_t rowSpan = (4 * static_cast<std::int64_t>(digitsPerRow) - 1) * columnStep;
+    std::uint8_t* const page = source.video.canvas().page.data();
+    // Grid column c of row r is page offset (1 + c s) + 320 (1 + r t),
+    // unclipped: scheme 4's last digit reads page column 320, which is
+    // column 0 of the next page row.
+    const std::int64_t rowOffset = 1 + 320 * (1 + std::int64_t{r} * job.rowStep);
+    // A row that lies inside the page is read from it directly; one
+    // whose offsets leave it wraps them at every read.
+    const std::int64_t rowEnd = rowOffset + rowSpan;
+    const bool inPage = std::min(rowOffset, rowEnd) >= 0 &&
+                        std::max(rowOffset, rowEnd) < std::int64_t{platform::PageSize};
+    const PlaneRule& rule = source.rule;
+    auto digits = [&](std::size_t from, std::size_t count) {
+        const std::int64_t offset = rowOffset + 4 * columnStep * static_cast<std::int64_t>(from);
+        if (inPage && source.lastPlane)
+            out = pageDigits<true>(page, offset, columnStep, count, rule, out);
+        else if (inPage)
+            out = pageDigits<false>(page, offset, columnStep, count, rule, out);
+        else
+            out =
+                wrappedDigits(source.video, offset, columnStep, count, rule, source.lastPlane, out);
+    };
+    // One poll before each digit. Those that can only count down give
+    // nothing: their digits are made in a run and the polls counted
+    // after it; the one that may see a key is made alone.
+    const std::uint64_t stop = keyboard.pollEach(
+        0, digitsPerRow,
+        [&](std::uint64_t from, std::uint64_t to) {
+            digits(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+            return to;
+        },
+        [&](std::uint64_t at) {
+            if (keyboard.pollKey() == EscapeKeyText) return false;
+            digits(static_cast<std::size_t>(at), 1);
+            return true;
+        });
+    return stop >= digitsPerRow;
+}
+
 }  // namespace
 
 std::string makeGrobFileName(const std::string& pictureName, bool binary) {
@@ -105,18 +167,15 @@ GrobJob makeGrobJob(const RunContext& run) {
 std::uint32_t grobFileBytes(const GrobJob& job) {
     if (job.binary)
         return static_cast<std::uint32_t>(BinaryHeader.size()) + (bodyNibbles(job) + 20 + 1) / 2;
-    const std::string objectLine =
-        "GROB " + std::to_string(job.declaredWidth) + ' ' + std::to_string(job.heightField) + ' ';
     const auto digits = static_cast<std::uint32_t>(job.planes) *
                         static_cast<std::uint32_t>(job.rowsPerPlane) *
                         static_cast<std::uint32_t>(job.digitsPerRow);
-    return static_cast<std::uint32_t>(TransferHeader.size() + 1 + objectLine.size()) + digits;
+    return static_cast<std::uint32_t>(textLines(job.declaredWidth, job.heightField).size()) +
+           digits;
 }
 
 GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform& platform) {
     platform::Files& files = platform.files;
-    platform::Video& video = platform.video;
-    platform::Keyboard& keyboard = platform.keyboard;
     GrobResult result;
     auto note = [&result](platform::FileError error) {
         if (result.error == platform::FileError::None) result.error = error;
@@ -133,10 +192,7 @@ GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform
     // The file goes out in one piece, its two lines then the body: when the
     // digits are all made, or when Escape stops them, with every digit made
     // before it.
-    std::string text(TransferHeader);
-    text += '\r';
-    text += "GROB ";
-    text += std::to_string(job.declaredWidth) + ' ' + std::to_string(job.heightField) + ' ';
+    std::string text = textLines(job.declaredWidth, job.heightField);
     const std::size_t bodyAt = text.size();
     const auto rows = static_cast<std::size_t>(std::max(0, int{job.rowsPerPlane}));
     const auto digitsPerRow = static_cast<std::size_t>(std::max(0, int{job.digitsPerRow}));
@@ -146,49 +202,13 @@ GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform
     const std::array<PlaneRule, 2> fourLevelPlanes = {planeClearing({255, 254}),
                                                       planeClearing({255, 1})};
     const PlaneRule monoPlane = planeClearing({255});
-    const std::int64_t columnStep = job.columnStep;
-    const std::int64_t rowSpan = (4 * static_cast<std::int64_t>(digitsPerRow) - 1) * columnStep;
-    std::uint8_t* const page = video.canvas().page.data();
     for (int plane = 0; plane < job.planes; ++plane) {
         const PlaneRule& rule = levels == LevelSet::FourLevels
                                     ? fourLevelPlanes[static_cast<std::size_t>(plane)]
                                     : monoPlane;
-        const bool lastPlane = plane == job.planes - 1;
+        const PlaneSource source{platform.video, rule, plane == job.planes - 1};
         for (std::int32_t r = 0; r < job.rowsPerPlane; ++r) {
-            // Grid column c of row r is page offset (1 + c s) + 320 (1 + r t),
-            // unclipped: scheme 4's last digit reads page column 320, which is
-            // column 0 of the next page row.
-            const std::int64_t rowOffset = 1 + 320 * (1 + std::int64_t{r} * job.rowStep);
-            // A row that lies inside the page is read from it directly; one
-            // whose offsets leave it wraps them at every read.
-            const std::int64_t rowEnd = rowOffset + rowSpan;
-            const bool inPage = std::min(rowOffset, rowEnd) >= 0 &&
-                                std::max(rowOffset, rowEnd) < std::int64_t{platform::PageSize};
-            auto digits = [&](std::size_t from, std::size_t count) {
-                const std::int64_t offset =
-                    rowOffset + 4 * columnStep * static_cast<std::int64_t>(from);
-                if (inPage && lastPlane)
-                    out = pageDigits<true>(page, offset, columnStep, count, rule, out);
-                else if (inPage)
-                    out = pageDigits<false>(page, offset, columnStep, count, rule, out);
-                else
-                    out = wrappedDigits(video, offset, columnStep, count, rule, lastPlane, out);
-            };
-            // One poll before each digit. Those that can only count down give
-            // nothing: their digits are made in a run and the polls counted
-            // after it; the one that may see a key is made alone.
-            const std::uint64_t stop = keyboard.pollEach(
-                0, digitsPerRow,
-                [&](std::uint64_t from, std::uint64_t to) {
-                    digits(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-                    return to;
-                },
-                [&](std::uint64_t at) {
-                    if (keyboard.pollKey() == EscapeKeyText) return false;
-                    digits(static_cast<std::size_t>(at), 1);
-                    return true;
-                });
-            if (stop < digitsPerRow) {
+            if (!rowDigits(job, source, r, platform.keyboard, out)) {
                 const std::string_view made(textStart, static_cast<std::size_t>(out - textStart));
                 write(job.binary ? binaryGrobObject(job, made.substr(bodyAt)) : made);
                 result.end = PhaseEnd::Escaped;
@@ -240,9 +260,7 @@ std::optional<std::string> textOfBinaryGrob(std::span<const std::uint8_t> file) 
     const std::size_t body = length - 15;
     if (object.size() != (20 + body + 1) / 2 || body != std::size_t{height} * ((width + 7) / 8 * 2))
         return std::nullopt;
-    std::string text(TransferHeader);
-    text += '\r';
-    text += "GROB " + std::to_string(width) + ' ' + std::to_string(height) + ' ';
+    std::string text = textLines(width, height);
     for (std::size_t i = 0; i < body; ++i) text += Digits[nibbleAt(20 + i)];
     return text;
 }
