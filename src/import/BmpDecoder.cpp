@@ -44,6 +44,9 @@ struct Layout {
     std::uint32_t compression = 0;
     std::uint32_t dataOffset = 0;
     std::uint32_t coloursUsed = 0;
+    bool paletted = false;   // 1, 2, 4 or 8 bits: indexes into the palette
+    bool rle = false;        // RLE8 at 8 bits or RLE4 at 4 bits
+    bool bitFields = false;  // 16 or 32 bits with masks after the header
     Channel red, green, blue, alpha;
 };
 
@@ -135,18 +138,17 @@ std::uint8_t bitFieldGrey(const Layout& l, std::uint32_t pixel, std::uint8_t gro
                         l.blue.eightBits(pixel, 0), l.alpha.eightBits(pixel, 255), ground);
 }
 
-}  // namespace
+DecodeFailure refusal(DecodeProblem problem, std::int64_t first = 0) { return {problem, first, 0}; }
 
-DecodeOutcome decodeBmp(std::span<const std::uint8_t> f, std::uint8_t ground) {
-    if (f.size() < 18 || f[0] != 'B' || f[1] != 'M')
-        return DecodeOutcome::refused(DecodeProblem::Truncated);
-    Layout l;
+// The file header and the size, depth and compression fields of the
+// information header into `l`; the first problem they show.
+DecodeFailure readHeader(std::span<const std::uint8_t> f, Layout& l) {
+    if (f.size() < 18 || f[0] != 'B' || f[1] != 'M') return refusal(DecodeProblem::Truncated);
     l.dataOffset = le32(f, 10);
     l.headerSize = le32(f, 14);
     if (!knownHeaderSize(l.headerSize))
-        return DecodeOutcome::refused(DecodeProblem::UnsupportedHeader, l.headerSize);
-    if (f.size() < 14 + std::size_t{l.headerSize})
-        return DecodeOutcome::refused(DecodeProblem::Truncated);
+        return refusal(DecodeProblem::UnsupportedHeader, l.headerSize);
+    if (f.size() < 14 + std::size_t{l.headerSize}) return refusal(DecodeProblem::Truncated);
     std::int64_t height = 0;
     if (l.headerSize == 12) {
         l.width = le16(f, 18);
@@ -158,58 +160,62 @@ DecodeOutcome decodeBmp(std::span<const std::uint8_t> f, std::uint8_t ground) {
         l.bits = le16(f, 28);
         if (l.headerSize >= 20) l.compression = le32(f, 30);
         if (l.headerSize >= 36) l.coloursUsed = le32(f, 46);
-        if (static_cast<std::int32_t>(l.width) < 0)
-            return DecodeOutcome::refused(DecodeProblem::Corrupt);
+        if (static_cast<std::int32_t>(l.width) < 0) return refusal(DecodeProblem::Corrupt);
     }
     l.bottomUp = height > 0;
     l.rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
+    return {};
+}
 
-    const bool paletted = l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8;
-    if (!paletted && l.bits != 16 && l.bits != 24 && l.bits != 32)
-        return DecodeOutcome::refused(DecodeProblem::UnsupportedDepth, l.bits);
+// How the pixels are stored, from the depth and the compression, into `l`;
+// the first problem they or the picture's size show.
+DecodeFailure readCoding(Layout& l) {
+    l.paletted = l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8;
+    if (!l.paletted && l.bits != 16 && l.bits != 24 && l.bits != 32)
+        return refusal(DecodeProblem::UnsupportedDepth, l.bits);
     // OS/2 2.x headers (16 and 64 bytes) give 3 and 4 other meanings (Huffman, RLE24).
     const bool os2 = l.headerSize == 16 || l.headerSize == 64;
-    const bool rle =
-        (l.compression == Rle8 && l.bits == 8) || (l.compression == Rle4 && l.bits == 4);
-    const bool bitFields = !os2 &&
-                           (l.compression == BitFields || l.compression == AlphaBitFields) &&
-                           (l.bits == 16 || l.bits == 32);
-    if (l.compression != 0 && !rle && !bitFields)
-        return DecodeOutcome::refused(DecodeProblem::UnsupportedCompression, l.compression);
+    l.rle = (l.compression == Rle8 && l.bits == 8) || (l.compression == Rle4 && l.bits == 4);
+    l.bitFields = !os2 && (l.compression == BitFields || l.compression == AlphaBitFields) &&
+                  (l.bits == 16 || l.bits == 32);
+    if (l.compression != 0 && !l.rle && !l.bitFields)
+        return refusal(DecodeProblem::UnsupportedCompression, l.compression);
     if (DecodeFailure size = sizeProblem(l.width, l.rows, decodeBytes(l.width, l.rows, 1));
         size.failed())
-        return DecodeOutcome{{}, size};
-    if (l.dataOffset < 14 + l.headerSize) return DecodeOutcome::refused(DecodeProblem::Corrupt);
+        return size;
+    if (l.dataOffset < 14 + l.headerSize) return refusal(DecodeProblem::Corrupt);
+    return {};
+}
 
+// The colour channels of 16- and 32-bit pixels: the fixed ones, or the bit
+// fields' masks after the information header.
+DecodeFailure readChannels(std::span<const std::uint8_t> f, Layout& l) {
     if (l.bits == 16) {
         l.red = Channel::of(0x7C00), l.green = Channel::of(0x03E0), l.blue = Channel::of(0x001F);
     } else {
         l.red = Channel::of(0xFF0000), l.green = Channel::of(0xFF00), l.blue = Channel::of(0xFF);
     }
-    if (bitFields) {
+    if (l.bitFields) {
         const bool withAlpha = l.compression == AlphaBitFields || l.headerSize >= 56;
-        if (f.size() < 54 + (withAlpha ? 16u : 12u))
-            return DecodeOutcome::refused(DecodeProblem::Truncated);
+        if (f.size() < 54 + (withAlpha ? 16u : 12u)) return refusal(DecodeProblem::Truncated);
         l.red = Channel::of(le32(f, 54));
         l.green = Channel::of(le32(f, 58));
         l.blue = Channel::of(le32(f, 62));
         if (withAlpha) l.alpha = Channel::of(le32(f, 66));
     }
-    const auto greys = paletted ? paletteGreys(f, l) : std::array<std::uint8_t, 256>{};
+    return {};
+}
 
-    GreyPicture picture =
-        whitePicture(static_cast<std::int32_t>(l.width), static_cast<std::int32_t>(l.rows), ground);
-    if (rle) {
-        if (!drawRle(f, l, greys, picture)) return DecodeOutcome::refused(DecodeProblem::Truncated);
-        return DecodeOutcome{std::move(picture), {}};
-    }
-
-    // The last row may lack its padding.
+// The uncompressed rows drawn into `picture`. False when the file ends before
+// the last row's pixels (the last row may lack its padding).
+bool drawRows(std::span<const std::uint8_t> f, const Layout& l,
+              const std::array<std::uint8_t, 256>& greys, std::uint8_t ground,
+              GreyPicture& picture) {
     const std::uint64_t rowBytes = (l.width * l.bits + 7) / 8;
     const std::uint64_t stride = (l.width * l.bits + 31) / 32 * 4;
     if (l.dataOffset > f.size() || (l.rows - 1) * stride + rowBytes > f.size() - l.dataOffset)
-        return DecodeOutcome::refused(DecodeProblem::Truncated);
-    const std::uint32_t indexMask = (1u << (paletted ? l.bits : 1)) - 1;
+        return false;
+    const std::uint32_t indexMask = (1u << (l.paletted ? l.bits : 1)) - 1;
     for (std::uint64_t s = 0; s < l.rows; ++s) {
         const std::uint8_t* in = f.data() + l.dataOffset + s * stride;
         std::uint8_t* out = picture.grey.data() + (l.bottomUp ? l.rows - 1 - s : s) * l.width;
@@ -243,6 +249,25 @@ DecodeOutcome decodeBmp(std::span<const std::uint8_t> f, std::uint8_t ground) {
                 break;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+DecodeOutcome decodeBmp(std::span<const std::uint8_t> f, std::uint8_t ground) {
+    Layout l;
+    if (DecodeFailure problem = readHeader(f, l); problem.failed())
+        return DecodeOutcome{{}, problem};
+    if (DecodeFailure problem = readCoding(l); problem.failed()) return DecodeOutcome{{}, problem};
+    if (DecodeFailure problem = readChannels(f, l); problem.failed())
+        return DecodeOutcome{{}, problem};
+    const auto greys = l.paletted ? paletteGreys(f, l) : std::array<std::uint8_t, 256>{};
+
+    GreyPicture picture =
+        whitePicture(static_cast<std::int32_t>(l.width), static_cast<std::int32_t>(l.rows), ground);
+    const bool drawn =
+        l.rle ? drawRle(f, l, greys, picture) : drawRows(f, l, greys, ground, picture);
+    if (!drawn) return DecodeOutcome::refused(DecodeProblem::Truncated);
     return DecodeOutcome{std::move(picture), {}};
 }
 
