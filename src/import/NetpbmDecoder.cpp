@@ -121,32 +121,95 @@ std::optional<Header> pamHeader(Reader& r) {
     return std::nullopt;
 }
 
+// The header after the two bytes of the magic number, up to the first sample;
+// nothing when it is not whole (Reader::failure says which).
+std::optional<Header> readHeader(Reader& r, char kind) {
+    if (kind == '7') {
+        r.skip(1);
+        return pamHeader(r);
+    }
+    const bool bits = kind == '1' || kind == '4';
+    const bool plain = kind == '1' || kind == '2' || kind == '3';
+    auto width = r.number();
+    auto height = r.number();
+    auto maxValue = bits ? std::optional<std::uint32_t>{1} : r.number();
+    if (!width || !height || !maxValue) return std::nullopt;
+    Header h;
+    h.width = *width, h.height = *height, h.maxValue = *maxValue;
+    h.depth = kind == '3' || kind == '6' ? 3 : 1;
+    // Raw samples begin after exactly one byte of white space.
+    if (!plain && !r.oneSpace()) return std::nullopt;
+    return h;
+}
+
+// The grey of a pixel from its `channels` samples (grey or red, green, blue,
+// then alpha where there are two or four), laid on `ground`.
+struct SampleGrey {
+    std::uint32_t channels;
+    std::uint32_t maxValue;
+    std::uint8_t ground;
+    bool alpha = channels == 2 || channels == 4;
+    bool colour = channels >= 3;
+
+    std::uint8_t operator()(const std::uint32_t* s) const {
+        std::uint32_t v[4] = {};
+        for (std::uint32_t c = 0; c < channels; ++c) v[c] = toEightBits(s[c], maxValue);
+        const std::uint32_t a = alpha ? v[channels - 1] : 255;
+        return colour ? greyOnGround(v[0], v[1], v[2], a, ground)
+                      : greyOnGround(v[0], v[0], v[0], a, ground);
+    }
+};
+
+// The samples of a plain file (P1, P2, P3) drawn into `picture`; false when
+// one is missing or not a number.
+bool drawPlain(Reader& r, char kind, const SampleGrey& greyOf, GreyPicture& picture) {
+    std::uint32_t s[4] = {};
+    for (std::uint8_t& out : picture.grey) {
+        for (std::uint32_t c = 0; c < greyOf.channels; ++c) {
+            auto v = kind == '1' ? r.bit() : r.number();
+            if (!v) return false;
+            s[c] = kind == '1' ? 1 - *v : *v;  // 1 is black
+        }
+        out = greyOf(s);
+    }
+    return true;
+}
+
+// A raw P4's bits, each row whole bytes, the leftmost pixel in the highest bit.
+void drawRawBits(const std::uint8_t* in, const Header& h, GreyPicture& picture) {
+    const std::uint64_t rawRowBytes = (std::uint64_t{h.width} + 7) / 8;
+    for (std::uint64_t y = 0; y < h.height; ++y)
+        for (std::uint64_t x = 0; x < h.width; ++x) {
+            const std::uint32_t bit = (in[y * rawRowBytes + x / 8] >> (7 - x % 8)) & 1u;
+            picture.grey[y * h.width + x] = bit ? 0 : 255;
+        }
+}
+
+// Raw samples of one byte, or of two with the high byte first.
+void drawRawSamples(const std::uint8_t* in, std::uint64_t sampleBytes, const SampleGrey& greyOf,
+                    GreyPicture& picture) {
+    std::uint32_t s[4] = {};
+    for (std::uint8_t& out : picture.grey) {
+        for (std::uint32_t c = 0; c < greyOf.channels; ++c) {
+            s[c] = sampleBytes == 2 ? static_cast<std::uint32_t>(in[0] << 8 | in[1]) : in[0];
+            in += sampleBytes;
+        }
+        out = greyOf(s);
+    }
+}
+
 }  // namespace
 
 DecodeOutcome decodeNetpbm(std::span<const std::uint8_t> f, std::uint8_t ground) {
     if (f.size() < 3 || f[0] != 'P' || f[1] < '1' || f[1] > '7' || !isSpace(f[2]))
         return DecodeOutcome::refused(DecodeProblem::Corrupt);
     const char kind = static_cast<char>(f[1]);
-    const bool bits = kind == '1' || kind == '4';
     const bool plain = kind == '1' || kind == '2' || kind == '3';
     Reader r(f);
     r.skip(2);
-    Header h;
-    if (kind == '7') {
-        r.skip(1);
-        auto pam = pamHeader(r);
-        if (!pam) return r.failure();
-        h = *pam;
-    } else {
-        auto width = r.number();
-        auto height = r.number();
-        auto maxValue = bits ? std::optional<std::uint32_t>{1} : r.number();
-        if (!width || !height || !maxValue) return r.failure();
-        h.width = *width, h.height = *height, h.maxValue = *maxValue;
-        h.depth = kind == '3' || kind == '6' ? 3 : 1;
-        // Raw samples begin after exactly one byte of white space.
-        if (!plain && !r.oneSpace()) return r.failure();
-    }
+    const std::optional<Header> header = readHeader(r, kind);
+    if (!header) return r.failure();
+    const Header& h = *header;
     if (h.maxValue < 1 || h.maxValue > 65535)
         return DecodeOutcome::refused(DecodeProblem::UnsupportedMaxValue, h.maxValue);
     if (DecodeFailure size = sizeProblem(h.width, h.height, decodeBytes(h.width, h.height, 1));
@@ -167,44 +230,13 @@ DecodeOutcome decodeNetpbm(std::span<const std::uint8_t> f, std::uint8_t ground)
 
     GreyPicture picture =
         whitePicture(static_cast<std::int32_t>(h.width), static_cast<std::int32_t>(h.height));
-    const std::uint32_t channels = h.depth;
-    const bool alpha = channels == 2 || channels == 4;
-    const bool colour = channels >= 3;
-    auto greyOf = [&](const std::uint32_t* s) -> std::uint8_t {
-        std::uint32_t v[4] = {};
-        for (std::uint32_t c = 0; c < channels; ++c) v[c] = toEightBits(s[c], h.maxValue);
-        const std::uint32_t a = alpha ? v[channels - 1] : 255;
-        return colour ? greyOnGround(v[0], v[1], v[2], a, ground)
-                      : greyOnGround(v[0], v[0], v[0], a, ground);
-    };
-
-    std::uint32_t s[4] = {};
+    const SampleGrey greyOf{h.depth, h.maxValue, ground};
     if (plain) {
-        for (std::uint8_t& out : picture.grey) {
-            for (std::uint32_t c = 0; c < channels; ++c) {
-                auto v = kind == '1' ? r.bit() : r.number();
-                if (!v) return r.failure();
-                s[c] = bits ? 1 - *v : *v;  // 1 is black
-            }
-            out = greyOf(s);
-        }
-        return DecodeOutcome{std::move(picture), {}};
-    }
-    const std::uint8_t* in = f.data() + start;
-    if (kind == '4') {
-        for (std::uint64_t y = 0; y < h.height; ++y)
-            for (std::uint64_t x = 0; x < h.width; ++x) {
-                const std::uint32_t bit = (in[y * rawRowBytes + x / 8] >> (7 - x % 8)) & 1u;
-                picture.grey[y * h.width + x] = bit ? 0 : 255;
-            }
-        return DecodeOutcome{std::move(picture), {}};
-    }
-    for (std::uint8_t& out : picture.grey) {
-        for (std::uint32_t c = 0; c < channels; ++c) {
-            s[c] = sampleBytes == 2 ? static_cast<std::uint32_t>(in[0] << 8 | in[1]) : in[0];
-            in += sampleBytes;
-        }
-        out = greyOf(s);
+        if (!drawPlain(r, kind, greyOf, picture)) return r.failure();
+    } else if (kind == '4') {
+        drawRawBits(f.data() + start, h, picture);
+    } else {
+        drawRawSamples(f.data() + start, sampleBytes, greyOf, picture);
     }
     return DecodeOutcome{std::move(picture), {}};
 }
