@@ -25,6 +25,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -43,11 +44,18 @@ public:
     void encode(const Canvas& canvas, int scale, int top, int bottom, std::string& out);
 
 private:
+    // Records the colours of the band of `rows` screen rows from `bandTop` in
+    // the arrays below; returns how many colours it has.
+    std::size_t gatherBand(const Canvas& canvas, int scale, int bandTop, int rows);
+    // Appends the band's sixels, colour by colour, and clears the arrays.
+    void appendBand(std::size_t colours, int scale, std::string& out);
+
     // Per palette entry, the six bits of each page column in the band.
     std::array<std::array<std::uint8_t, CanvasWidth>, 256> bits_{};
     std::array<bool, 256> inBand_{};
-    std::array<std::uint16_t, 256> first_{};  // the first and last page column of
-    std::array<std::uint16_t, 256> last_{};   // each colour in the band
+    std::array<std::uint16_t, 256> first_{};       // the first and last page column of
+    std::array<std::uint16_t, 256> last_{};        // each colour in the band
+    std::array<std::uint8_t, 256> bandColours_{};  // in the order they first come
 };
 
 }  // namespace pixmar::platform
