@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -382,11 +383,12 @@ public:
         }
         if (master_ >= 0) ::close(master_);
     }
-    // Reads, and answers, until `seen` is in the output or the time is up.
-    bool readUntil(const std::string& seen,
+    // Reads, and answers, until `seen` is in the output from `from` on, or the
+    // time is up.
+    bool readUntil(const std::string& seen, std::size_t from = 0,
                    std::chrono::seconds patience = std::chrono::seconds(30)) {
         const auto end = std::chrono::steady_clock::now() + patience;
-        while (output_.find(seen) == std::string::npos) {
+        while (output_.find(seen, from) == std::string::npos) {
             if (std::chrono::steady_clock::now() > end) return false;
             pollfd in{master_, POLLIN, 0};
             if (::poll(&in, 1, 50) <= 0) continue;
@@ -402,12 +404,18 @@ public:
     int terminate() {
         ::kill(pid_, SIGTERM);
         int status = 0;
-        readUntil("\x1b[?1049l", std::chrono::seconds(10));
+        readUntil("\x1b[?1049l", 0, std::chrono::seconds(10));
         ::waitpid(pid_, &status, 0);
         exited_ = true;
         return status;
     }
     const std::string& output() const { return output_; }
+    // The terminal resized to `columns` x `rows` cells of 8 x 16 pixels.
+    void resize(unsigned short columns, unsigned short rows) {
+        winsize size{rows, columns, static_cast<unsigned short>(columns * 8),
+                     static_cast<unsigned short>(rows * 16)};
+        ::ioctl(master_, TIOCSWINSZ, &size);
+    }
 
 private:
     void answer() {
@@ -487,6 +495,27 @@ TEST_F(KittyTerminalTest, TheProtocolIsTheOneTheTerminalAnswersFor) {
             EXPECT_EQ(deleted, std::string::npos);
         }
     }
+}
+
+// Made too small for the page at scale 1, a kitty terminal gets half blocks,
+// and kitty's images are deleted before them; made large again, the page in
+// the kitty protocol again.
+TEST_F(KittyTerminalTest, HalfBlocksInATerminalTooSmallTakeTheImagesAwayFirst) {
+    AnsweringTerminal terminal(dir_.string(), true, false);
+    ASSERT_TRUE(terminal.readUntil("\x1b_Ga=T,f=24,"));
+    ASSERT_TRUE(terminal.readUntil("\x1b[?2026l"));
+    const std::size_t before = terminal.output().size();
+    terminal.resize(30, 10);  // 240 x 128 pixels above the question
+    ASSERT_TRUE(terminal.readUntil("\xE2\x96\x80", before)) << "half blocks";
+    const std::string afterSmall = terminal.output().substr(before);
+    const auto deleted = afterSmall.find("\x1b_Ga=d,d=A,q=2\x1b\\");
+    ASSERT_NE(deleted, std::string::npos);
+    EXPECT_LT(deleted, afterSmall.find("\xE2\x96\x80"));
+    EXPECT_EQ(afterSmall.find("a=T"), std::string::npos);
+    const std::size_t small = terminal.output().size();
+    terminal.resize(120, 40);
+    EXPECT_TRUE(terminal.readUntil("\x1b_Ga=T,f=24,", small)) << "the kitty protocol again";
+    terminal.terminate();
 }
 
 }  // namespace
