@@ -5,8 +5,6 @@
 #include <charconv>
 #include <cstring>
 
-#include <zlib.h>
-
 namespace pixmar::platform {
 
 namespace {
@@ -88,23 +86,15 @@ void KittyEncoder::encode(const Canvas& canvas, int scale, int top, int bottom, 
         }
     }
 
-    // Packed at zlib's fastest level; compress2 fails only without memory
-    // or room, and the room is its bound.
-    packed_.resize(compressBound(static_cast<uLong>(rgb_.size())));
-    auto packedLength = static_cast<uLongf>(packed_.size());
-    if (compress2(packed_.data(), &packedLength, rgb_.data(), static_cast<uLong>(rgb_.size()),
-                  Z_BEST_SPEED) != Z_OK)
-        return;
-    packed_.resize(packedLength);
-
     // Chunks of 3072 bytes are 4096 characters of base64.
     constexpr std::size_t ChunkPixelBytes = KittyChunkBytes / 4 * 3;
-    const std::size_t total = packed_.size();
+    const std::size_t total = rgb_.size();
+    out.reserve(out.size() + total / 3 * 4 + total / ChunkPixelBytes * 16 + 80);
     for (std::size_t at = 0; at < total; at += ChunkPixelBytes) {
         const std::size_t length = std::min(ChunkPixelBytes, total - at);
         const bool more = at + length < total;
         if (at == 0) {
-            out += "\x1b_Ga=T,f=24,o=z,s=";
+            out += "\x1b_Ga=T,f=24,s=";
             appendNumber(out, width);
             out += ",v=";
             appendNumber(out, static_cast<std::uint64_t>(bottom - top));
@@ -115,7 +105,7 @@ void KittyEncoder::encode(const Canvas& canvas, int scale, int top, int bottom, 
             out += "\x1b_Gm=";
         }
         out += more ? "1;" : "0;";
-        appendBase64(packed_.data() + at, length, out);
+        appendBase64(rgb_.data() + at, length, out);
         out += "\x1b\\";
     }
 }

@@ -4,17 +4,14 @@
 // An image is sent as application program commands, its pixels in base64 over
 // one or more of them:
 //
-//   ESC _ G a=T,f=24,o=z,s=W,v=H,i=N,C=1,q=2,m=1 ; <base64> ESC \   the first chunk
-//   ESC _ G m=1 ; <base64> ESC \                                   more follow
-//   ESC _ G m=0 ; <base64> ESC \                                   the last chunk
+//   ESC _ G a=T,f=24,s=W,v=H,i=N,C=1,q=2,m=1 ; <base64> ESC \   the first chunk
+//   ESC _ G m=1 ; <base64> ESC \                               more follow
+//   ESC _ G m=0 ; <base64> ESC \                               the last chunk
 //
 // a=T transmits the image and shows it at the cursor, C=1 leaves the cursor
 // where it is, q=2 asks the terminal for no reply at all (a reply would come
 // in among the keys). f=24 is 8-bit red, green, blue per pixel, rows top to
-// bottom, o=z packed with zlib (deflate in its zlib wrapping, at its fastest
-// level: a whole page at scale 2 is 768,000 bytes of pixels, a few kilobytes
-// packed, which matters over SSH); s and v are its width and height in
-// screen pixels; i=N is the
+// bottom; s and v are its width and height in screen pixels; i=N is the
 // image's number, by which it is deleted (a=d,d=I,i=N: the image and its
 // placements) or all images with it (a=d,d=A). A chunk holds at most 4096
 // characters of base64, a multiple of 4 in every chunk but the last; m=0 ends
@@ -49,8 +46,7 @@ public:
                 std::string& out);
 
 private:
-    std::vector<std::uint8_t> rgb_;     // the image's pixels, kept between calls
-    std::vector<std::uint8_t> packed_;  // and packed
+    std::vector<std::uint8_t> rgb_;  // the image's pixels, kept between calls
 };
 
 // Appends the command that deletes image `id` and its placements.
