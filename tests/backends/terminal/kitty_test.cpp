@@ -488,15 +488,19 @@ TEST_F(KittyTerminalTest, TheProtocolIsTheOneTheTerminalAnswersFor) {
 // the kitty protocol again.
 TEST_F(KittyTerminalTest, HalfBlocksInATerminalTooSmallTakeTheImagesAwayFirst) {
     AnsweringTerminal terminal(dir_.string(), true, false);
+    // The frame that shows the first question, whole.
     ASSERT_TRUE(terminal.readUntil("\x1b_Ga=T,f=24,"));
-    ASSERT_TRUE(terminal.readUntil("\x1b[?2026l"));
+    ASSERT_TRUE(terminal.readUntil("encore"));
+    ASSERT_TRUE(terminal.readUntil("\x1b[?2026l", terminal.output().rfind("encore")));
     const std::size_t before = terminal.output().size();
     terminal.resize(30, 10);  // 240 x 128 pixels above the question
-    ASSERT_TRUE(terminal.readUntil("\xE2\x96\x80", before)) << "half blocks";
+    // The half-block frame: cells coloured by their background.
+    ASSERT_TRUE(terminal.readUntil("\x1b[?2026l", before));
     const std::string afterSmall = terminal.output().substr(before);
     const auto deleted = afterSmall.find("\x1b_Ga=d,d=A,q=2\x1b\\");
     ASSERT_NE(deleted, std::string::npos);
-    EXPECT_LT(deleted, afterSmall.find("\xE2\x96\x80"));
+    EXPECT_LT(deleted, afterSmall.find("\x1b[2J"));
+    EXPECT_NE(afterSmall.find("\x1b[48;2;"), std::string::npos) << "half blocks";
     EXPECT_EQ(afterSmall.find("a=T"), std::string::npos);
     const std::size_t small = terminal.output().size();
     terminal.resize(120, 40);
