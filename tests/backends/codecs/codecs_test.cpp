@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 
 #include "backends/codecs/LibraryCodecs.h"
 #include "support/DecodePrinting.h"
@@ -285,18 +285,21 @@ TEST(JpegDecoder, AProgressiveFileOfTooManyScansIsRefusedFromItsScans) {
         EXPECT_EQ(read.picture.width, 64);
         EXPECT_EQ(withScans(1001).failure,
                   (imports::DecodeFailure{DecodeProblem::TooManyScans, 1000}));
-        const auto start = std::chrono::steady_clock::now();
         const Bytes bomb = testing::withLastScanRepeated(file, 100000 - scans);
-        EXPECT_EQ(decode(PictureFormat::Jpeg, bomb).failure.problem, DecodeProblem::TooManyScans);
         // A stray byte before the repeats ends the count of the markers
         // before the decode; libjpeg skips it, and stops at the 1,001st scan.
         std::size_t lastScan = file.size() - 2;
         while (!(file[lastScan] == 0xFF && file[lastScan + 1] == 0xDA)) --lastScan;
         Bytes stray = bomb;
         stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(lastScan), 0x00);
+        // The processor time of the two refusals, not the wall clock: a loaded
+        // machine must not fail the test, and decoding all the scans takes
+        // tens of seconds.
+        const std::clock_t start = std::clock();
+        EXPECT_EQ(decode(PictureFormat::Jpeg, bomb).failure.problem, DecodeProblem::TooManyScans);
         EXPECT_EQ(decode(PictureFormat::Jpeg, stray).failure,
                   (imports::DecodeFailure{DecodeProblem::TooManyScans, 1000}));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 1.0);
     }
 }
 
