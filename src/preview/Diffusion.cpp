@@ -51,39 +51,40 @@ std::vector<std::uint8_t> diffuseRaster(LevelSet levels, std::span<const std::ui
     const auto w = static_cast<std::size_t>(width > 0 ? width : 0);
     const auto h = static_cast<std::size_t>(height > 0 ? height : 0);
     std::vector<std::uint8_t> out(greys.begin(), greys.end());
-    // The error of the row and of the two below it, each with two spare
-    // columns on either side, so that a neighbour past an edge lands in a
-    // column that no pixel reads.
-    const std::size_t stride = w + 4;
-    std::vector<std::int32_t> error(3 * stride, 0);
+    std::uint8_t* const levelOf = out.data();
+    // The error of the row and of the two below it.
+    std::vector<std::int32_t> error(3 * w, 0);
     const ToneTable nearest(levels);
-    auto errorRow = [&](std::size_t y) { return error.data() + (y % 3) * stride + 2; };
+    auto errorRow = [&](std::size_t y) { return error.data() + (y % 3) * w; };
     for (std::size_t y = 0; y < h; ++y) {
-        std::int32_t* here = errorRow(y);
+        const std::int32_t* here = errorRow(y);
         std::int32_t* below = errorRow(y + 1);
+        // Row y + 2 takes error from this row first, so its slot, last used
+        // by row y - 1, is written over rather than added to. Below the last
+        // rows the slots are written and never read.
         std::int32_t* twoBelow = errorRow(y + 2);
-        // The row two below starts without error.
-        std::fill(twoBelow - 2, twoBelow - 2 + stride, 0);
-        const bool lastRow = y + 1 >= h, secondLast = y + 2 >= h;
+        // The error this row passes to the next pixel and the one after it,
+        // and the parts of the two pixels before, kept in registers: the row
+        // below takes at x - 1 the parts of x - 2, x - 1 and x.
+        std::int32_t toNext = 0, toSecond = 0, qBefore = 0, qTwoBefore = 0;
         for (std::size_t x = 0; x < w; ++x) {
             const std::size_t at = y * w + x;
-            if (takesPart[at] == 0) continue;
-            const std::int32_t u = std::int32_t{greys[at]} + here[x];
-            const Tone& t = nearest(u);
-            out[at] = t.level;
-            const std::int32_t q = (u - t.tone) / 8;  // truncated toward zero
-            here[x + 1] += q;
-            here[x + 2] += q;
-            if (!lastRow) {
-                below[static_cast<std::ptrdiff_t>(x) - 1] += q;
-                below[x] += q;
-                below[x + 1] += q;
+            std::int32_t q = 0;
+            if (takesPart[at] != 0) {
+                const std::int32_t u = std::int32_t{greys[at]} + here[x] + toNext;
+                const Tone& t = nearest(u);
+                levelOf[at] = t.level;
+                q = (u - t.tone) / 8;  // truncated toward zero
             }
-            if (!secondLast) twoBelow[x] += q;
+            toNext = toSecond + q;
+            toSecond = q;
+            if (x > 0) below[x - 1] += qTwoBefore + qBefore + q;
+            twoBelow[x] = q;
+            qTwoBefore = qBefore;
+            qBefore = q;
         }
-        // What went past the right edge, or into column -1, is dropped.
-        here[static_cast<std::ptrdiff_t>(w)] = here[w + 1] = 0;
-        below[-1] = below[w] = below[w + 1] = 0;
+        // What would go past the right edge, or into column -1, is dropped.
+        if (w > 0) below[w - 1] += qTwoBefore + qBefore;
     }
     return out;
 }
@@ -93,13 +94,13 @@ void diffuseOntoLevels(const RunContext& run, std::span<const std::uint8_t> writ
     const SizeScheme& s = run.scheme;
     const int width = 4 * s.digitsPerRow;
     const int height = s.rowsPerPlane;
+    const int columnStep = s.columnStep, rowStep = s.rowStep;
     std::uint8_t* const page = video.canvas().page.data();
-    auto offsetOf = [&](int c, int r) {
-        return static_cast<std::uint16_t>((1 + c * s.columnStep) + PageWidth * (1 + r * s.rowStep));
+    auto offsetOf = [columnStep, rowStep](int c, int r) {
+        return static_cast<std::uint16_t>((1 + c * columnStep) + PageWidth * (1 + r * rowStep));
     };
     const auto count = static_cast<std::size_t>(width > 0 && height > 0 ? width * height : 0);
     std::vector<std::uint8_t> greys(count), takesPart(count);
-    std::vector<std::uint8_t> inRaster(platform::PageSize, 0);
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c) {
             const std::size_t at = static_cast<std::size_t>(r) * static_cast<std::size_t>(width) +
@@ -107,20 +108,24 @@ void diffuseOntoLevels(const RunContext& run, std::span<const std::uint8_t> writ
             const std::uint16_t offset = offsetOf(c, r);
             greys[at] = page[offset];
             takesPart[at] = written[offset];
-            inRaster[offset] = 1;
         }
     const std::vector<std::uint8_t> levels =
         diffuseRaster(run.levelSet, greys, takesPart, width, height);
-    auto exchanged = [&](std::uint8_t level) {
-        return static_cast<std::uint8_t>(exchangeDarkest(run.options, level));
-    };
-    // The rest of the page by its own grey, then the raster's levels.
+    std::array<std::uint8_t, 256> exchangedLevel{};
+    for (std::size_t level = 0; level < exchangedLevel.size(); ++level)
+        exchangedLevel[level] = static_cast<std::uint8_t>(
+            exchangeDarkest(run.options, static_cast<std::uint8_t>(level)));
+    auto exchanged = [&](std::uint8_t level) { return exchangedLevel[level]; };
+    // Every written position by its own grey, then the raster's levels over
+    // theirs: the raster was read above, and a raster position that the scan
+    // did not write is left alone by both.
     std::array<std::uint8_t, 256> pageLevel{};
     for (std::size_t g = 0; g < pageLevel.size(); ++g)
         pageLevel[g] = exchanged(nearestLevel(run.levelSet, static_cast<std::int32_t>(g)));
-    for (std::size_t offset = 0; offset < platform::PageSize; ++offset) {
+    const std::size_t pageSize = std::min(written.size(), std::size_t{platform::PageSize});
+    for (std::size_t offset = 0; offset < pageSize; ++offset) {
         const std::uint8_t value = page[offset];
-        page[offset] = (written[offset] & ~inRaster[offset] & 1) != 0 ? pageLevel[value] : value;
+        page[offset] = written[offset] != 0 ? pageLevel[value] : value;
     }
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c) {
