@@ -235,6 +235,18 @@ BENCHMARK(PhaseBlockPass)->Apply(phase);
 BENCHMARK(PhaseSearchNothingAsked)->Apply(phase);
 BENCHMARK(PhaseGrobWriter)->Apply(phase);
 
+// The run of "scan.bmp" with these options, its canvas set up, as the driver
+// makes it before the scan.
+pixmar::RunContext scanRun(pixmar::platform::Platform& platform, const char* words) {
+    pixmar::RunContext run;
+    const pixmar::CommandLine line = pixmar::commandLineFromText(std::string(" scan ") + words);
+    run.tail = line.tail;
+    run.pictureName = line.pictureName;
+    run.options = pixmar::readOptions(run.tail);
+    pixmar::setUpCanvas(run, platform.video);
+    return run;
+}
+
 // The scan of one picture, set up as the driver sets it up; each iteration
 // reopens the picture (untimed: the reader also prints the information block)
 // and times the scan, which closes it again.
@@ -246,12 +258,7 @@ void scanOnly(benchmark::State& state, int width, int height, const char* words)
     {
         HeadlessBackend backend("pixmar", sink, sink, -1, false);
         pixmar::platform::Platform& platform = backend.platform();
-        pixmar::RunContext run;
-        const pixmar::CommandLine line = pixmar::commandLineFromText(std::string(" scan ") + words);
-        run.tail = line.tail;
-        run.pictureName = line.pictureName;
-        run.options = pixmar::readOptions(run.tail);
-        pixmar::setUpCanvas(run, platform.video);
+        pixmar::RunContext run = scanRun(platform, words);
         for (auto _ : state) {
             state.PauseTiming();
             if (!openForScan(run, platform)) state.SkipWithError("picture refused");
@@ -285,12 +292,7 @@ void diffusionOnly(benchmark::State& state, int width, int height, const char* w
     {
         HeadlessBackend backend("pixmar", sink, sink, -1, false);
         pixmar::platform::Platform& platform = backend.platform();
-        pixmar::RunContext run;
-        const pixmar::CommandLine line = pixmar::commandLineFromText(std::string(" scan ") + words);
-        run.tail = line.tail;
-        run.pictureName = line.pictureName;
-        run.options = pixmar::readOptions(run.tail);
-        pixmar::setUpCanvas(run, platform.video);
+        pixmar::RunContext run = scanRun(platform, words);
         for (auto _ : state) {
             state.PauseTiming();
             if (!openForScan(run, platform)) state.SkipWithError("picture refused");

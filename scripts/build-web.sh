@@ -7,20 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-web}"
 
-packages=(emscripten chromium)
-# npm comes with some builds of nodejs; Debian's own is a package of its own.
-command -v npm >/dev/null 2>&1 || packages+=(npm)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  [[ $(id -u) -ne 0 ]] && sudo="sudo"
-  echo "Installation des paquets manquants : ${missing[*]}"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
-fi
+scripts/install-deps.sh --web
 
 # Emscripten's optimizer runs acorn under Node, from Debian's node-acorn.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}

@@ -3,6 +3,7 @@
 #   scripts/install-deps.sh          what the build needs
 #   scripts/install-deps.sh --tests  and what the tests need as well
 #   scripts/install-deps.sh --pictures  and what scripts/make-readme-pictures.sh needs
+#   scripts/install-deps.sh --web    what scripts/build-web.sh and the browser tests need
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev)
@@ -22,6 +23,11 @@ if [[ "${1:-}" == "--tests" ]]; then
   packages+=(xterm)
 elif [[ "${1:-}" == "--pictures" ]]; then
   packages+=(xvfb xdotool imagemagick xterm tmux fonts-dejavu-core)
+elif [[ "${1:-}" == "--web" ]]; then
+  # The browser build (scripts/build-web.sh) and its tests; npm comes with some
+  # builds of nodejs, and Debian's own is a package of its own.
+  packages=(cmake emscripten chromium)
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
 fi
 
 missing=()
