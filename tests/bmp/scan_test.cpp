@@ -345,6 +345,16 @@ TEST(ScanTwoLevels, AVeryWidePictureEndsAfterTheJump) {
     }
 }
 
+// Every field of the scan's state, each told apart when it differs.
+void expectSameScanState(const ScanState& a, const ScanState& b) {
+    EXPECT_EQ(a.step, b.step);
+    EXPECT_EQ(a.filePosition, b.filePosition);
+    EXPECT_EQ(a.rowCorrection, b.rowCorrection);
+    EXPECT_EQ(a.canvasOffset, b.canvasOffset);
+    EXPECT_EQ(a.stepValue, b.stepValue);
+    EXPECT_EQ(a.greyLevel, b.greyLevel);
+}
+
 // A real back end services its device only every so many polls, and the scan
 // counts the polls in between at once. The page, the scan's state and the end
 // must be those of polls made one by one, for every kind of walk, and Escape
@@ -398,14 +408,7 @@ TEST(PictureScan, PollsCountedAtOnceGiveWhatPollsOneByOneGive) {
                 const PhaseEnd endCounted = scan(c, escapeService, counted, runCounted);
                 ASSERT_EQ(endCounted, endOne);
                 EXPECT_TRUE(counted.canvas().page == one.canvas().page);
-                const ScanState& a = runCounted.scan;
-                const ScanState& b = runOne.scan;
-                EXPECT_EQ(a.step, b.step);
-                EXPECT_EQ(a.filePosition, b.filePosition);
-                EXPECT_EQ(a.rowCorrection, b.rowCorrection);
-                EXPECT_EQ(a.canvasOffset, b.canvasOffset);
-                EXPECT_EQ(a.stepValue, b.stepValue);
-                EXPECT_EQ(a.greyLevel, b.greyLevel);
+                expectSameScanState(runCounted.scan, runOne.scan);
                 EXPECT_EQ(counted.openFile(), one.openFile());
                 EXPECT_EQ(counted.clickHalfPeriods(), one.clickHalfPeriods());
             }
@@ -459,14 +462,7 @@ TEST(PictureScan, TheFastScanMakesWhatTheStepByStepScanMakes) {
                     ASSERT_EQ(scanPicture(runFast, fast.platform()), expected.end);
 
                     EXPECT_TRUE(fast.canvas().page == reference.canvas().page);
-                    const ScanState& a = runFast.scan;
-                    const ScanState& b = expected.state;
-                    EXPECT_EQ(a.step, b.step);
-                    EXPECT_EQ(a.filePosition, b.filePosition);
-                    EXPECT_EQ(a.rowCorrection, b.rowCorrection);
-                    EXPECT_EQ(a.canvasOffset, b.canvasOffset);
-                    EXPECT_EQ(a.stepValue, b.stepValue);
-                    EXPECT_EQ(a.greyLevel, b.greyLevel);
+                    expectSameScanState(runFast.scan, expected.state);
                     const std::uint64_t polls = reference.polls() - before;
                     // Poll p (n - 1) + 1 is service n: the services cover the polls.
                     EXPECT_EQ(fast.polls() - fastBefore,

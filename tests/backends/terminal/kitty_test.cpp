@@ -28,6 +28,7 @@
 #include "backends/terminal/KittyImage.h"
 #include "backends/terminal/PixelRenderer.h"
 #include "backends/terminal/TerminalRestore.h"
+#include "support/PatternedCanvas.h"
 
 namespace {
 
@@ -171,20 +172,7 @@ struct Screen {
     }
 };
 
-std::unique_ptr<Canvas> patternedCanvas() {
-    auto canvas = std::make_unique<Canvas>();
-    for (int i = 0; i < 256; ++i)
-        canvas->palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i % 64),
-                                                        static_cast<std::uint8_t>((i * 7) % 64),
-                                                        static_cast<std::uint8_t>(63 - i % 64)};
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x)
-            canvas->putPixel(x, y,
-                             static_cast<std::uint8_t>(y < 50    ? (x / 37 + y / 9) * 11
-                                                       : y < 120 ? (x * 13 + y * 7) % 256
-                                                                 : (x % 3 == 0 ? 254 : 1)));
-    return canvas;
-}
+using pixmar::testing::patternedCanvas;
 
 // The screen pixels of `image` that differ from the page at `scale`, its
 // first row being screen row `top`.

@@ -9,6 +9,7 @@
 
 #include "backends/terminal/PixelRenderer.h"
 #include "backends/terminal/SixelImage.h"
+#include "support/PatternedCanvas.h"
 
 namespace {
 
@@ -95,21 +96,7 @@ Decoded decodeSixel(const std::string& s) {
     return d;
 }
 
-std::unique_ptr<Canvas> patternedCanvas() {
-    auto canvas = std::make_unique<Canvas>();
-    for (int i = 0; i < 256; ++i)
-        canvas->palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i % 64),
-                                                        static_cast<std::uint8_t>((i * 7) % 64),
-                                                        static_cast<std::uint8_t>(63 - i % 64)};
-    // Runs of several lengths, single pixels, and many colours in a band.
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x)
-            canvas->putPixel(x, y,
-                             static_cast<std::uint8_t>(y < 50    ? (x / 37 + y / 9) * 11
-                                                       : y < 120 ? (x * 13 + y * 7) % 256
-                                                                 : (x % 3 == 0 ? 254 : 1)));
-    return canvas;
-}
+using pixmar::testing::patternedCanvas;
 
 TEST(SixelImage, DecodesToThePageAtItsScaleWithItsOwnColours) {
     const auto canvas = patternedCanvas();
