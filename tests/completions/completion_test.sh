@@ -51,7 +51,6 @@ cases=(
     "/a /a-1 /a-2 /a-3 /a0 /a1 /a2 /a3 /a4 ::pixmar:photo:/a"
     "/a-1 /a-2 /a-3 ::pixmar:photo:/A-"
     "${all_options/\/c /} ::pixmar:photo:/c:/"
-    " ::pixmar:photo:/C:/c"
     "/2 /3 /4 /5 ::pixmar-mono:photo:/1:/v:/b:/d:/e:/f:/i:/p:/s:/t:/g:/a:/a-1:/a-2:/a-3:/a0:/a1:/a2:/a3:/a4:/c:"
     "$all_options ::pixmar:x/c:"
     # More pictures after the first, by their whole names, BMPs with their
@@ -68,6 +67,15 @@ for case in "${cases[@]}"; do
     actual=$(complete_line "${words[@]}" | tr '\n ' ' |' | sed 's/ $//')
     expectEqual "completion of [${words[*]}]" "$(tr ' ' '\n' <<<"$expected" | sort | tr '\n' ' ' | sed 's/ $//; s/^ //')" "$actual"
 done
+
+# An option given in capitals is not offered again either. With no option
+# left, "/c" may still begin an absolute path to a picture or a directory, so
+# the replies may only be such paths, whatever this machine's root holds.
+while IFS= read -r reply; do
+    [[ -z $reply ]] && continue
+    [[ $reply == /c* && -e $reply && $reply != /c ]] ||
+        fail "completion of [pixmar photo /C /c] offers [$reply]"
+done < <(complete_line pixmar photo /C /c)
 
 registered=$(bash --norc --noprofile -c 'source "$1"; complete -p pixmar pixmar-mono' _ "$script")
 expectEqual "both programs completed" $'complete -F _pixmar pixmar\ncomplete -F _pixmar pixmar-mono' \
