@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramBuild.h"
 #include "backends/codecs/CodecModule.h"
 #include "backends/common/Backend.h"
 #include "backends/common/MessageLine.h"
@@ -15,17 +16,13 @@
 #include "run/Driver.h"
 #include "run/Help.h"
 
-#ifndef PIXMAR_TWO_LEVELS
-#error "PIXMAR_TWO_LEVELS must be 0 (pixmar) or 1 (pixmar-mono)"
-#endif
 #ifndef PIXMAR_VERSION
 #error "PIXMAR_VERSION must be the project's version, \"1.0\""
 #endif
 
 namespace {
-constexpr pixmar::LevelSet BuildLevelSet =
-    PIXMAR_TWO_LEVELS ? pixmar::LevelSet::TwoLevelsAndPattern : pixmar::LevelSet::FourLevels;
-constexpr const char* ProgramName = PIXMAR_TWO_LEVELS ? "pixmar-mono" : "pixmar";
+using pixmar::BuildLevelSet;
+using pixmar::ProgramName;
 
 // The usage or the version on standard output; 1 when it could not be written.
 int answerInfoRequest(pixmar::InfoRequest request) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramBuild.h"
 #include "backends/web/BrowserDecoders.h"
 #include "backends/web/WebBackend.h"
 #include "backends/web/WebKeys.h"
@@ -20,15 +21,10 @@
 #include "run/CommandLine.h"
 #include "run/Driver.h"
 
-#ifndef PIXMAR_TWO_LEVELS
-#error "PIXMAR_TWO_LEVELS must be 0 (pixmar) or 1 (pixmar-mono)"
-#endif
-
 namespace {
 
-constexpr pixmar::LevelSet BuildLevelSet =
-    PIXMAR_TWO_LEVELS ? pixmar::LevelSet::TwoLevelsAndPattern : pixmar::LevelSet::FourLevels;
-constexpr const char* ProgramName = PIXMAR_TWO_LEVELS ? "pixmar-mono" : "pixmar";
+using pixmar::BuildLevelSet;
+using pixmar::ProgramName;
 
 struct Session {
     std::vector<std::uint8_t> picture;
