@@ -4,8 +4,6 @@
 #include "base/Texts.h"
 #include "base/Wrap.h"
 
-#include <vector>
-
 namespace pixmar {
 
 namespace {
@@ -42,51 +40,61 @@ PictureInfo describePicture(std::string fileName, std::uint8_t byte18, std::uint
     return info;
 }
 
-std::optional<std::string> layoutProblem(platform::Files& files, const PictureInfo& info) {
-    // The header's own 32-bit values, to be shown beside the 16 bits that count.
+LayoutCheck checkLayout(platform::Files& files, const PictureInfo& info) {
+    LayoutCheck check;
+    check.fileSize = files.size();
+    auto beginsAsBmp = [&files] {
+        return readHeaderByte(files, 0) == 'B' && readHeaderByte(files, 1) == 'M';
+    };
+    // The header's own 32-bit values, to be told beside the 16 bits that count.
     auto fileValue = [&files](std::uint32_t position) {
         return static_cast<std::int32_t>(readLittleEndian(files, position, 4));
     };
-    // A file larger than any picture read, which does not even begin as a BMP
-    // does (a JPEG of 5 GB), is told as too large, not as a BMP.
-    if (files.size() > MaxBmpFileSize &&
-        (readHeaderByte(files, 0) != 'B' || readHeaderByte(files, 1) != 'M'))
-        return texts::fileTooLargeToRead(info.fileName, files.size(), MaxBmpFileSize);
-    std::string reason;
-    if (files.size() < 54)
-        reason = texts::ShorterThanHeader;
-    else if (files.size() > MaxBmpFileSize)
-        reason = texts::largerThanAnyBmp(files.size(), MaxBmpFileSize);
-    else if (readHeaderByte(files, 0) != 'B' || readHeaderByte(files, 1) != 'M')
-        reason = texts::NoBmSignature;
-    else if (readLittleEndian(files, 14, 4) != 40)
-        reason = texts::InfoHeaderNot40;
-    else if (readLittleEndian(files, 28, 2) != 8)
-        reason = texts::NotEightBits;
-    else if (readLittleEndian(files, 30, 4) != 0)
-        reason = texts::Compressed;
-    else if (readLittleEndian(files, 10, 4) != static_cast<std::uint32_t>(PixelDataOffset))
-        reason = texts::PixelsNotAt1078;
-    else if (info.width < 320)
-        reason = texts::narrowerThan320(info.width, fileValue(18));
-    else if (info.height <= 0)
-        reason = texts::heightNotPositive(info.height, fileValue(22));
-    else if (files.size() < static_cast<std::uint64_t>(info.expectedSize))
+    auto problem = [&]() -> LayoutProblem {
+        // A file larger than any picture read, which does not even begin as a
+        // BMP does (a JPEG of 5 GB), is told as too large, not as a BMP.
+        if (check.fileSize > MaxBmpFileSize && !beginsAsBmp()) return LayoutProblem::TooLargeToRead;
+        if (check.fileSize < 54) return LayoutProblem::ShorterThanHeader;
+        if (check.fileSize > MaxBmpFileSize) return LayoutProblem::LargerThanAnyBmp;
+        if (!beginsAsBmp()) return LayoutProblem::NoSignature;
+        if (readLittleEndian(files, 14, 4) != 40) return LayoutProblem::InfoHeaderNot40;
+        if (readLittleEndian(files, 28, 2) != 8) return LayoutProblem::NotEightBits;
+        if (readLittleEndian(files, 30, 4) != 0) return LayoutProblem::Compressed;
+        if (readLittleEndian(files, 10, 4) != static_cast<std::uint32_t>(PixelDataOffset))
+            return LayoutProblem::PixelsNotAt1078;
+        if (info.width < 320) {
+            check.fileValue = fileValue(18);
+            return LayoutProblem::NarrowerThan320;
+        }
+        if (info.height <= 0) {
+            check.fileValue = fileValue(22);
+            return LayoutProblem::HeightNotPositive;
+        }
         // Width and height are positive here, so the expected size is too.
-        reason = texts::shorterThanItsPixels(files.size(), info.expectedSize);
-    if (reason.empty()) return std::nullopt;
-    return texts::notReadableBmp(info.fileName, reason);
+        if (check.fileSize < static_cast<std::uint64_t>(info.expectedSize))
+            return LayoutProblem::ShorterThanItsPixels;
+        return LayoutProblem::None;
+    };
+    check.problem = problem();
+    return check;
 }
 
-bool isOtherLayout(platform::Files& files, const PictureInfo& info) {
-    if (files.size() > MaxBmpFileSize) return false;
-    const bool scanLayout =
-        files.size() >= 54 && readHeaderByte(files, 0) == 'B' && readHeaderByte(files, 1) == 'M' &&
-        readLittleEndian(files, 14, 4) == 40 && readLittleEndian(files, 28, 2) == 8 &&
-        readLittleEndian(files, 30, 4) == 0 &&
-        readLittleEndian(files, 10, 4) == static_cast<std::uint32_t>(PixelDataOffset) &&
-        info.width >= 320 && info.height > 0;
-    return !scanLayout;
+bool LayoutCheck::otherLayout() const {
+    switch (problem) {
+        case LayoutProblem::ShorterThanHeader:
+        case LayoutProblem::NoSignature:
+        case LayoutProblem::InfoHeaderNot40:
+        case LayoutProblem::NotEightBits:
+        case LayoutProblem::Compressed:
+        case LayoutProblem::PixelsNotAt1078:
+        case LayoutProblem::NarrowerThan320:
+        case LayoutProblem::HeightNotPositive: return true;
+        case LayoutProblem::None:
+        case LayoutProblem::TooLargeToRead:
+        case LayoutProblem::LargerThanAnyBmp:
+        case LayoutProblem::ShorterThanItsPixels: return false;
+    }
+    return false;
 }
 
 void showPictureInfo(platform::Video& video, const PictureInfo& info) {
@@ -132,11 +140,8 @@ PictureOpening openScanPicture(RunContext& run, platform::Platform& platform,
     PictureOpening opening;
     if (platform::FileError error = files.openExisting(fileName);
         error != platform::FileError::None) {
-        std::vector<std::string> candidates;
-        if (error == platform::FileError::Ambiguous) candidates = files.namesMatching(fileName);
         opening.outcome = PictureOpening::OpenFailed;
         opening.openError = error;
-        opening.message = texts::cannotOpenPicture(fileName, error, candidates);
         return opening;
     }
     std::uint8_t b18 = readHeaderByte(files, 18);
@@ -144,10 +149,10 @@ PictureOpening openScanPicture(RunContext& run, platform::Platform& platform,
     std::uint8_t b22 = readHeaderByte(files, 22);
     std::uint8_t b23 = readHeaderByte(files, 23);
     run.picture = describePicture(fileName, b18, b19, b22, b23);
-    if (auto problem = layoutProblem(files, run.picture)) {
-        opening.outcome = isOtherLayout(files, run.picture) ? PictureOpening::OtherLayout
-                                                            : PictureOpening::Refused;
-        opening.message = *problem;
+    opening.layout = checkLayout(files, run.picture);
+    if (!opening.layout.fits()) {
+        opening.outcome =
+            opening.layout.otherLayout() ? PictureOpening::OtherLayout : PictureOpening::Refused;
         files.closeFile();
         return opening;
     }
@@ -157,9 +162,8 @@ PictureOpening openScanPicture(RunContext& run, platform::Platform& platform,
     files.closeFile();
     if (platform::FileError error = files.openExisting(fileName);
         error != platform::FileError::None) {
-        opening.outcome = PictureOpening::Refused;
+        opening.outcome = PictureOpening::ReopenFailed;
         opening.openError = error;
-        opening.message = texts::cannotReopenPicture(fileName, error);
     }
     return opening;
 }

@@ -40,17 +40,43 @@ std::uint8_t readHeaderByte(platform::Files& files, std::uint32_t position);
 PictureInfo describePicture(std::string fileName, std::uint8_t byte18, std::uint8_t byte19,
                             std::uint8_t byte22, std::uint8_t byte23);
 
-// Why the scan could not read this picture, or nothing when it can: a file
-// that is not of the layout above, or that is shorter than the pixels its
-// width and height call for (an interrupted copy).
-std::optional<std::string> layoutProblem(platform::Files& files, const PictureInfo& info);
+// Why the scan cannot read a picture file, as the reader reports it; run/
+// tells it in French (run/PictureProblems.h). In the order checked: the
+// first that applies is the one reported.
+enum class LayoutProblem {
+    None,
+    TooLargeToRead,        // larger than MaxBmpFileSize and not beginning with "BM"
+    ShorterThanHeader,     // fewer than 54 bytes
+    LargerThanAnyBmp,      // larger than MaxBmpFileSize, beginning with "BM"
+    NoSignature,           // no "BM" at offset 0
+    InfoHeaderNot40,       // an info header of another size
+    NotEightBits,          // other bits per pixel
+    Compressed,            // a compression code other than 0
+    PixelsNotAt1078,       // a pixel data offset other than 1078 (a shorter palette)
+    NarrowerThan320,       // `width` below 320
+    HeightNotPositive,     // `height` 0 or negative
+    ShorterThanItsPixels,  // fewer bytes than `expectedSize` (an interrupted copy)
+};
 
-// Whether the problem of layoutProblem, if any, is only that the file is of
-// another layout than the scan reads (another kind of picture, a BMP of other
-// bits, header or compression, narrower than 320 or without a positive
-// height), which an import can read instead. False for a file of the scan's
-// layout cut short, or one larger than any BMP.
-bool isOtherLayout(platform::Files& files, const PictureInfo& info);
+struct LayoutCheck {
+    LayoutProblem problem = LayoutProblem::None;
+    std::uint64_t fileSize = 0;
+    // The header's own 32-bit width (NarrowerThan320) or height
+    // (HeightNotPositive), told beside the 16 bits that count; 0 otherwise.
+    std::int32_t fileValue = 0;
+
+    bool fits() const { return problem == LayoutProblem::None; }
+    // Whether the problem is only that the file is of another layout than the
+    // scan reads (another kind of picture, a BMP of other bits, header or
+    // compression, narrower than 320 or without a positive height), which an
+    // import can read instead. False for a file of the scan's layout cut
+    // short, for one larger than any BMP, and for one that fits.
+    bool otherLayout() const;
+};
+
+// Whether the scan can read the open file of `info`: the layout above, and
+// at least as many bytes as its width and height call for.
+LayoutCheck checkLayout(platform::Files& files, const PictureInfo& info);
 
 // The information block, printed on the page from text row 16.
 void showPictureInfo(platform::Video& video, const PictureInfo& info);
@@ -58,19 +84,19 @@ void showPictureInfo(platform::Video& video, const PictureInfo& info);
 void showPictureInfo(platform::Video& video, const std::string& fileName, std::int64_t width,
                      std::int64_t height, std::uint64_t fileSize);
 
-// Opens the picture `fileName`, reads its header, shows the information block
-// and leaves the file open for the scan, telling apart why the picture cannot
-// be used: a French message naming the file when it cannot be opened or is not
-// of the layout above; no file is open then.
+// Opens the picture `fileName`, reads its header into run.picture, shows the
+// information block and leaves the file open for the scan, or tells why the
+// picture cannot be used; no file is open then.
 struct PictureOpening {
     enum Outcome {
-        Ready,        // read, the information block shown, the file open for the scan
-        OpenFailed,   // `openError`; `message` names the file
-        OtherLayout,  // a file of another layout (isOtherLayout), closed; `message` says so
-        Refused,      // of the scan's layout but unusable; `message` says why
+        Ready,         // read, the information block shown, the file open for the scan
+        OpenFailed,    // the file could not be opened: `openError`
+        OtherLayout,   // a file of another layout (LayoutCheck::otherLayout): `layout`
+        Refused,       // of the scan's layout but unusable: `layout`
+        ReopenFailed,  // checked and shown, but not opened again for the scan: `openError`
     } outcome = Ready;
     platform::FileError openError = platform::FileError::None;
-    std::string message;
+    LayoutCheck layout;
 };
 PictureOpening openScanPicture(RunContext& run, platform::Platform& platform,
                                const std::string& fileName);

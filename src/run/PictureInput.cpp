@@ -8,6 +8,7 @@
 #include "bmp/BmpReader.h"
 #include "import/ImportPicture.h"
 #include "run/Options.h"
+#include "run/PictureProblems.h"
 
 namespace pixmar {
 
@@ -19,60 +20,17 @@ bool endsWithBmp(const std::string& name) {
     return name.size() >= 4 && name.compare(name.size() - 4, 4, ".bmp") == 0;
 }
 
-std::string importFailure(const std::string& fileName, const imports::ImportedPicture& imported) {
-    using imports::DecodeProblem;
-    const imports::DecodeFailure& f = imported.failure;
-    std::string reason;
-    switch (f.problem) {
-        case DecodeProblem::UnknownFormat:
-        case DecodeProblem::None: return texts::unknownPictureFormat(fileName);
-        case DecodeProblem::NoDecoder:
-            reason = texts::noDecoderModule(imports::decoderModuleName(imported.format),
-                                            imports::formatName(imported.format));
-            break;
-        case DecodeProblem::Truncated: reason = texts::PictureTruncated; break;
-        case DecodeProblem::Corrupt: reason = texts::PictureCorrupt; break;
-        case DecodeProblem::TooLarge: reason = texts::pictureTooLarge(f.first, f.second); break;
-        case DecodeProblem::NoPixels:
-            reason = texts::pictureWithoutPixels(f.first, f.second);
-            break;
-        case DecodeProblem::UnsupportedHeader: reason = texts::unsupportedBmpHeader(f.first); break;
-        case DecodeProblem::UnsupportedDepth: reason = texts::unsupportedDepth(f.first); break;
-        case DecodeProblem::UnsupportedCompression:
-            reason = texts::unsupportedBmpCompression(f.first);
-            break;
-        case DecodeProblem::UnsupportedMaxValue:
-            reason = texts::unsupportedMaxValue(f.first);
-            break;
-        case DecodeProblem::CompressedDataCorrupt: reason = texts::CompressedDataCorrupt; break;
-        case DecodeProblem::TooManyScans: reason = texts::tooManyScans(f.first); break;
-        case DecodeProblem::UnsupportedPrecision:
-            reason = texts::unsupportedJpegPrecision(f.first);
-            break;
-        case DecodeProblem::UnsupportedProcess:
-            reason = texts::unsupportedJpegProcess(f.first);
-            break;
-    }
-    return texts::cannotImportPicture(fileName, imports::formatName(imported.format), reason);
-}
-
-std::string openFailure(platform::Files& files, const std::string& fileName, FileError error) {
-    std::vector<std::string> candidates;
-    if (error == FileError::Ambiguous) candidates = files.namesMatching(fileName);
-    return texts::cannotOpenPicture(fileName, error, candidates);
-}
-
 std::optional<std::string> importPictureFile(RunContext& run, platform::Platform& platform,
                                              MemoryPicture& memory, const std::string& fileName,
                                              imports::LibraryDecoders* decoders) {
     platform::Files& files = platform.files;
     if (FileError error = files.openExisting(fileName); error != FileError::None)
-        return openFailure(files, fileName, error);
+        return openRefusal(files, fileName, error);
     const std::uint64_t fileSize = files.size();
     imports::ImportedPicture imported = imports::importPicture(
         files.contents(), run.options.sizeScheme, decoders, run.options.inverse);
     files.closeFile();
-    if (!imported.ok()) return importFailure(fileName, imported);
+    if (!imported.ok()) return importRefusal(fileName, imported);
     // The fitted greys are inverted already: the scan reads them as they are.
     run.options.inverse = false;
 
@@ -109,10 +67,10 @@ std::string neitherName(platform::Files& files, const std::string& typed,
                         const std::string& typedBmp, FileError typedError) {
     const bool named = endsWithBmp(asciiLower(typed)) || withoutExtension(typed) != typed;
     if (isOptionWord(typed) && typedError == FileError::NotFound)
-        return openFailure(files, typed, FileError::NotFound) + std::string(texts::NameComesFirst);
+        return openRefusal(files, typed, FileError::NotFound) + std::string(texts::NameComesFirst);
     if (!named && typedError == FileError::NotFound)
-        return openFailure(files, typedBmp, FileError::NotFound);
-    return openFailure(files, typed, typedError) + texts::otherNameMissing(typedBmp);
+        return openRefusal(files, typedBmp, FileError::NotFound);
+    return openRefusal(files, typed, typedError) + texts::otherNameMissing(typedBmp);
 }
 
 // What the output is named from: the directories as typed, which the lookup
@@ -150,16 +108,18 @@ std::optional<std::string> readPictureInput(RunContext& run, platform::Platform&
     if (!run.options.fit) {
         PictureOpening opening = openScanPicture(run, platform, fileName);
         if (opening.outcome == PictureOpening::Ready) return std::nullopt;
-        if (opening.outcome == PictureOpening::Refused) return opening.message;
         if (opening.outcome == PictureOpening::OpenFailed) {
-            if (probeError(opening.openError) != FileError::NotFound) return opening.message;
+            if (probeError(opening.openError) != FileError::NotFound)
+                return scanRefusal(files, fileName, run.picture, opening);
             bmpError = FileError::NotFound;
+        } else if (opening.outcome != PictureOpening::OtherLayout) {
+            return scanRefusal(files, fileName, run.picture, opening);
         }
     } else {
         bmpError = probeError(files.openExisting(fileName));
         files.closeFile();
         if (bmpError != FileError::None && bmpError != FileError::NotFound)
-            return openFailure(files, fileName, bmpError);
+            return openRefusal(files, fileName, bmpError);
     }
 
     // No such file: the name as given. A directory of that name is told as one.
@@ -172,11 +132,10 @@ std::optional<std::string> readPictureInput(RunContext& run, platform::Platform&
         if (!run.options.fit) {
             PictureOpening opening = openScanPicture(run, platform, fileName);
             if (opening.outcome == PictureOpening::Ready) return std::nullopt;
-            if (opening.outcome == PictureOpening::Refused) return opening.message;
-            if (opening.outcome == PictureOpening::OpenFailed && !isMissing(opening.openError))
-                return opening.message;
-            if (opening.outcome == PictureOpening::OpenFailed)
+            if (opening.outcome == PictureOpening::OpenFailed && isMissing(opening.openError))
                 return neitherName(files, typed, typedBmp, opening.openError);
+            if (opening.outcome != PictureOpening::OtherLayout)
+                return scanRefusal(files, fileName, run.picture, opening);
         } else {
             const FileError error = files.openExisting(fileName);
             files.closeFile();

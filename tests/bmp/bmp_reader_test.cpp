@@ -6,6 +6,7 @@
 #include "BmpWriter.h"
 #include "base/TextFormat.h"
 #include "bmp/BmpReader.h"
+#include "run/PictureProblems.h"
 #include "support/OpenForScan.h"
 #include "support/TestPlatform.h"
 
@@ -142,37 +143,51 @@ TEST(ReadPicture, RefusesWhatTheScanCannotRead) {
     tall[24] = 1;  // height 65536 reads 0
     auto topDown = headerWith(0x40, 0x01, 0x38, 0xFF);
     topDown[24] = topDown[25] = 0xFF;  // -200 in 32 bits as well
+    // Every problem but the last is of a file of another layout, which the
+    // import may read instead; a file of the scan's layout cut short is not.
+    using P = LayoutProblem;
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
+        LayoutProblem problem;
         const char* reason;
     } cases[] = {
-        {"53 bytes", truncated, "moins de 54 octets"},
-        {"no BM", with(1, 'A'), "signature"},
-        {"OS/2 header", with(14, 12), "40 octets"},
-        {"4 bits", with(28, 4), "8 bits par pixel"},
-        {"RLE8", with(30, 1), "compress"},
-        {"no palette", with(11, 0), "1078"},  // pixel data at 54
-        {"narrow", headerWith(0x3F, 0x01, 0xC8, 0x00), "largeur (319) est"},
-        {"negative width", headerWith(0x40, 0x9C, 0xC8, 0x00),
+        {"53 bytes", truncated, P::ShorterThanHeader, "moins de 54 octets"},
+        {"no BM", with(1, 'A'), P::NoSignature, "signature"},
+        {"OS/2 header", with(14, 12), P::InfoHeaderNot40, "40 octets"},
+        {"4 bits", with(28, 4), P::NotEightBits, "8 bits par pixel"},
+        {"RLE8", with(30, 1), P::Compressed, "compress"},
+        {"no palette", with(11, 0), P::PixelsNotAt1078, "1078"},  // pixel data at 54
+        {"narrow", headerWith(0x3F, 0x01, 0xC8, 0x00), P::NarrowerThan320, "largeur (319) est"},
+        {"negative width", headerWith(0x40, 0x9C, 0xC8, 0x00), P::NarrowerThan320,
          "largeur (-25536, lue sur 16 bits ; le fichier indique 40000)"},
-        {"width past 16 bits", wide, "largeur (64, lue sur 16 bits ; le fichier indique 65600)"},
-        {"no rows", headerWith(0x40, 0x01, 0, 0), "hauteur (0) est"},
-        {"height past 16 bits", tall, "hauteur (0, lue sur 16 bits ; le fichier indique 65536)"},
-        {"top-down", topDown, "hauteur (-200) est"},
-        {"pixels cut short", cutPixels,
+        {"width past 16 bits", wide, P::NarrowerThan320,
+         "largeur (64, lue sur 16 bits ; le fichier indique 65600)"},
+        {"no rows", headerWith(0x40, 0x01, 0, 0), P::HeightNotPositive, "hauteur (0) est"},
+        {"height past 16 bits", tall, P::HeightNotPositive,
+         "hauteur (0, lue sur 16 bits ; le fichier indique 65536)"},
+        {"top-down", topDown, P::HeightNotPositive, "hauteur (-200) est"},
+        {"pixels cut short", cutPixels, P::ShorterThanItsPixels,
          "il fait 65077 octets, alors que ses dimensions en demandent 65078"},
     };
     for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
         TestPlatform t;
         t.disk["photo.bmp"] = c.bytes;
         RunContext run;
-        run.pictureName = "photo";
-        auto refusal = testing::openForScan(run, t.platform());
-        ASSERT_TRUE(refusal.has_value()) << c.what;
-        EXPECT_NE(refusal->find("\u00AB photo.bmp \u00BB"), std::string::npos) << *refusal;
-        EXPECT_NE(refusal->find(c.reason), std::string::npos) << c.what << ": " << *refusal;
-        EXPECT_FALSE(t.openFile().has_value()) << c.what;
+        PictureOpening opening = openScanPicture(run, t.platform(), "photo.bmp");
+        EXPECT_EQ(opening.layout.problem, c.problem);
+        EXPECT_EQ(opening.layout.fileSize, c.bytes.size());
+        const bool other = c.problem != P::ShorterThanItsPixels;
+        EXPECT_EQ(opening.layout.otherLayout(), other);
+        EXPECT_EQ(opening.outcome, other ? PictureOpening::OtherLayout : PictureOpening::Refused);
+        EXPECT_FALSE(t.openFile().has_value());
+        const std::string refusal =
+            scanRefusal(t.platform().files, "photo.bmp", run.picture, opening);
+        EXPECT_EQ(refusal.rfind("Le fichier \u00AB photo.bmp \u00BB n'est pas une image BMP", 0),
+                  0u)
+            << refusal;
+        EXPECT_NE(refusal.find(c.reason), std::string::npos) << refusal;
     }
 }
 

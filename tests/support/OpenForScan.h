@@ -7,13 +7,15 @@
 #include <string>
 
 #include "bmp/BmpReader.h"
+#include "run/PictureProblems.h"
 
 namespace pixmar::testing {
 
 inline std::optional<std::string> openForScan(RunContext& run, platform::Platform& platform) {
-    PictureOpening opening = openScanPicture(run, platform, makePictureFileName(run.pictureName));
+    const std::string fileName = makePictureFileName(run.pictureName);
+    PictureOpening opening = openScanPicture(run, platform, fileName);
     if (opening.outcome == PictureOpening::Ready) return std::nullopt;
-    return opening.message;
+    return scanRefusal(platform.files, fileName, run.picture, opening);
 }
 
 }  // namespace pixmar::testing
