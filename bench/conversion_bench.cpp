@@ -211,11 +211,11 @@ void runPhase(benchmark::State& state, Phase timed) {
                 if (which == timed) state.PauseTiming();
             };
             phase(Phase::Scan,
-                  [&] { return pixmar::scanPicture(run, platform) == PhaseEnd::Done; });
+                  [&] { return pixmar::scanPicture(run, platform).end == PhaseEnd::Done; });
             phase(Phase::BlockPass,
                   [&] { return pixmar::blockPass(run.scheme, 199, platform) == PhaseEnd::Done; });
             phase(Phase::Search,
-                  [&] { return pixmar::runAdjustmentPhase(run, platform) == PhaseEnd::Done; });
+                  [&] { return pixmar::runAdjustmentPhase(run, platform).end == PhaseEnd::Done; });
             phase(Phase::GrobWriter, [&] {
                 return pixmar::writeGrobFile(job, LevelSet::FourLevels, platform).end ==
                        PhaseEnd::Done;
@@ -263,7 +263,7 @@ void scanOnly(benchmark::State& state, int width, int height, const char* words)
             state.PauseTiming();
             if (!openForScan(run, platform)) state.SkipWithError("picture refused");
             state.ResumeTiming();
-            if (pixmar::scanPicture(run, platform) != pixmar::PhaseEnd::Done)
+            if (pixmar::scanPicture(run, platform).end != pixmar::PhaseEnd::Done)
                 state.SkipWithError("scan stopped");
         }
     }
@@ -296,10 +296,10 @@ void diffusionOnly(benchmark::State& state, int width, int height, const char* w
         for (auto _ : state) {
             state.PauseTiming();
             if (!openForScan(run, platform)) state.SkipWithError("picture refused");
-            if (pixmar::scanPicture(run, platform) != pixmar::PhaseEnd::Done)
-                state.SkipWithError("scan stopped");
+            const pixmar::ScanEnd scan = pixmar::scanPicture(run, platform);
+            if (scan.end != pixmar::PhaseEnd::Done) state.SkipWithError("scan stopped");
             state.ResumeTiming();
-            pixmar::diffuseOntoLevels(run, run.scanWritten, platform.video);
+            pixmar::diffuseOntoLevels(run, scan.written, platform.video);
         }
     }
     std::fclose(sink);

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/Keyboard.h"
 
@@ -73,20 +72,8 @@ struct PictureInfo {
     std::int32_t offsetLimit = 0;   // scale * 64000, the highest offset the scan writes
 };
 
-struct ScanState {
-    std::int32_t step = 0;
-    std::int32_t filePosition = 0;
-    std::int16_t rowCorrection = 0;
-    std::int32_t canvasOffset = 0;
-    std::int16_t stepValue = 0;
-    std::int16_t greyLevel = 0;  // kept from step to step
-};
-
 // The key text every polling phase compares with: Escape ends the run.
 inline constexpr platform::KeyText EscapeKeyText = std::uint8_t{27};
-
-// A choice that writes a fixed pattern of 0 and 255 instead of one value.
-inline constexpr int PatternChoice = -1;
 
 struct RunContext {
     LevelSet levelSet = LevelSet::FourLevels;
@@ -102,10 +89,6 @@ struct RunContext {
     Options options;
     SizeScheme scheme;
     PictureInfo picture;
-    ScanState scan;
-    // Under "/e": 1 at each page offset that the scan wrote, 0 elsewhere.
-    std::vector<std::uint8_t> scanWritten;
-    int currentChoice = 255;
 };
 
 // How a phase that polls the keyboard ended.

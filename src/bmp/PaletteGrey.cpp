@@ -12,16 +12,17 @@ std::int16_t paletteGrey(platform::Files& files, std::int32_t index) {
     return static_cast<std::int16_t>((blue + green + red) / 3);
 }
 
-void applyGreyOptions(const Options& options, platform::Files& files, ScanState& scan) {
+GreyStep applyGreyOptions(const Options& options, platform::Files& files, GreyStep step) {
     auto grey = [&](std::int16_t index) {
         const std::int16_t g = paletteGrey(files, index);
         return options.inverse ? static_cast<std::int16_t>(255 - g) : g;
     };
     if (options.brightnessClasses) {
-        scan.greyLevel = grey(scan.stepValue);
-        scan.stepValue = static_cast<std::int16_t>(scan.greyLevel / 50);
+        step.greyLevel = grey(step.value);
+        step.value = static_cast<std::int16_t>(step.greyLevel / 50);
     }
-    if (options.paletteGrey) scan.greyLevel = grey(scan.stepValue);
+    if (options.paletteGrey) step.greyLevel = grey(step.value);
+    return step;
 }
 
 }  // namespace pixmar

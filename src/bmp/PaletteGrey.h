@@ -14,9 +14,15 @@ namespace pixmar {
 // makes of each byte (bmp/PictureScan.h).
 std::int16_t paletteGrey(platform::Files& files, std::int32_t index);
 
+// A step's value and the grey level kept from step to step.
+struct GreyStep {
+    std::int16_t value = 0;
+    std::int16_t greyLevel = 0;
+};
+
 // "/s" replaces the step's value by a brightness class 0..5 (grey / 50);
 // "/c" then takes the grey level of the entry the value now names. Under "/i"
-// both take 255 - grey.
-void applyGreyOptions(const Options& options, platform::Files& files, ScanState& scan);
+// both take 255 - grey. Without either the step is returned as it came.
+GreyStep applyGreyOptions(const Options& options, platform::Files& files, GreyStep step);
 
 }  // namespace pixmar

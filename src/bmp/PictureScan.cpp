@@ -206,12 +206,12 @@ void quietStretch(const StepShaper& shaper, const QuietSteps& quiet, std::int64_
 // steps of a row that follow a step of it, made many at a time.
 class Walk {
 public:
-    Walk(RunContext& run, platform::Platform& platform, const StepShaper& shaper);
+    Walk(const RunContext& run, platform::Platform& platform, const StepShaper& shaper);
     // Every step up to the end of the walk; false when Escape was polled.
     bool walk();
     // The state as the last step left it, and the grey level of its byte
     // where a grey option gave one.
-    void keepState(ScanState& state) const;
+    ScanState state() const;
 
 private:
     struct StepDone {
@@ -233,7 +233,6 @@ private:
     }
 
     const Options& options_;
-    ScanState& record_;  // gets each step's fetch position before the step polls
     platform::Video& video_;
     platform::Keyboard& keyboard_;
     const StepShaper& shaper_;
@@ -258,9 +257,8 @@ private:
     std::uint8_t fetched_ = 0;  // the last byte read, which gives the grey level
 };
 
-Walk::Walk(RunContext& run, platform::Platform& platform, const StepShaper& shaper)
+Walk::Walk(const RunContext& run, platform::Platform& platform, const StepShaper& shaper)
     : options_(run.options),
-      record_(run.scan),
       video_(platform.video),
       keyboard_(platform.keyboard),
       shaper_(shaper),
@@ -284,14 +282,14 @@ bool Walk::walk() {
     return true;
 }
 
-void Walk::keepState(ScanState& state) const {
-    state.step = step_;
-    state.filePosition = filePosition_;
-    state.rowCorrection = rowCorrection_;
-    state.canvasOffset = canvasOffset_;
-    state.stepValue = stepValue_;
-    if (options_.brightnessClasses || options_.paletteGrey)
-        state.greyLevel = shaper_.outcomes[fetched_].greyLevel;
+ScanState Walk::state() const {
+    const bool grey = options_.brightnessClasses || options_.paletteGrey;
+    return {.step = step_,
+            .filePosition = filePosition_,
+            .rowCorrection = rowCorrection_,
+            .canvasOffset = canvasOffset_,
+            .stepValue = stepValue_,
+            .greyLevel = grey ? shaper_.outcomes[fetched_].greyLevel : std::int16_t{0}};
 }
 
 // The fetch of the byte `product` before the expected end of the file. A
@@ -306,7 +304,6 @@ void Walk::fetch(std::int32_t product) {
 bool Walk::treatAndPoll() {
     stepValue_ = shaper_.valueAt(fetched_, canvasOffset_);
     thickenBlack(options_, stepValue_, canvasOffset_, video_);
-    record_.filePosition = filePosition_;
     return keyboard_.pollKey() != EscapeKeyText;
 }
 
@@ -403,33 +400,35 @@ std::array<StepOutcome, 256> stepOutcomes(LevelSet levels, const Options& option
                                           const SizeScheme& scheme, platform::Files& files) {
     std::array<StepOutcome, 256> outcomes{};
     for (std::size_t byte = 0; byte < outcomes.size(); ++byte) {
-        ScanState step;
-        step.stepValue = static_cast<std::int16_t>(byte);
-        applyGreyOptions(options, files, step);
+        const GreyStep step =
+            applyGreyOptions(options, files, {.value = static_cast<std::int16_t>(byte)});
         StepOutcome& outcome = outcomes[byte];
-        outcome.greyValue = step.stepValue;
+        outcome.greyValue = step.value;
         outcome.greyLevel = step.greyLevel;
         if (!dependsOnPlace(options))
-            outcome.value =
-                shapeStepValue(levels, options, step.stepValue, step.greyLevel, 0, scheme);
+            outcome.value = shapeStepValue(levels, options, step.value, step.greyLevel, 0, scheme);
     }
     return outcomes;
 }
 
-PhaseEnd scanPicture(RunContext& run, platform::Platform& platform) {
+ScanEnd scanPicture(const RunContext& run, platform::Platform& platform) {
+    ScanEnd end;
     StepShaper shaper = makeShaper(run, platform.files);
     if (run.options.diffusion) {
-        run.scanWritten.assign(platform::PageSize, 0);
-        shaper.written = run.scanWritten.data();
+        end.written.assign(platform::PageSize, 0);
+        shaper.written = end.written.data();
     }
     Walk walk(run, platform, shaper);
     const bool finished = walk.walk();
-    walk.keepState(run.scan);
-    if (!finished) return PhaseEnd::Escaped;
+    end.state = walk.state();
+    if (!finished) {
+        end.end = PhaseEnd::Escaped;
+        return end;
+    }
 
     platform.speaker.click(ScanEndClickHalfPeriod);
     platform.files.closeFile();
-    return PhaseEnd::Done;
+    return end;
 }
 
 }  // namespace pixmar

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "base/RunContext.h"
 #include "platform/Services.h"
@@ -42,8 +43,29 @@ inline bool dependsOnPlace(const Options& options) { return options.paletteGrey 
 std::array<StepOutcome, 256> stepOutcomes(LevelSet levels, const Options& options,
                                           const SizeScheme& scheme, platform::Files& files);
 
-// Escaped when Escape was polled: then the picture file stays open and no
-// click is given. Done otherwise, after the click and with the file closed.
-PhaseEnd scanPicture(RunContext& run, platform::Platform& platform);
+// The walk's state as its last step left it: the step counter after that
+// step, its fetch position, the row correction, its canvas offset and value,
+// and the grey level that "/s" or "/c" gave its byte (0 without either).
+struct ScanState {
+    std::int32_t step = 0;
+    std::int32_t filePosition = 0;
+    std::int16_t rowCorrection = 0;
+    std::int32_t canvasOffset = 0;
+    std::int16_t stepValue = 0;
+    std::int16_t greyLevel = 0;
+};
+
+// What the scan made besides the page.
+struct ScanEnd {
+    // Escaped when Escape was polled: then the picture file stays open and no
+    // click is given. Done otherwise, after the click and with the file closed.
+    PhaseEnd end = PhaseEnd::Done;
+    ScanState state;
+    // Under "/e", 1 at each page offset that the scan wrote and 0 elsewhere,
+    // for the diffusion that follows; empty otherwise.
+    std::vector<std::uint8_t> written;
+};
+
+ScanEnd scanPicture(const RunContext& run, platform::Platform& platform);
 
 }  // namespace pixmar

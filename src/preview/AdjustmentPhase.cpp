@@ -15,16 +15,15 @@ using platform::HighlightColour;
 
 class Adjustment {
 public:
-    Adjustment(RunContext& run, platform::Platform& platform)
+    Adjustment(const RunContext& run, platform::Platform& platform)
         : run_(run), platform_(platform), video_(platform.video), keyboard_(platform.keyboard) {}
 
-    PhaseEnd run() {
+    AdjustmentEnd run() {
         applyLevelPalette(run_.levelSet, video_);
         for (;;) {
             bool settled = false;
             PhaseEnd end = search(settled);
-            if (end != PhaseEnd::Done) return end;
-            if (!settled) return PhaseEnd::Done;
+            if (end != PhaseEnd::Done || !settled) return {end, choice_};
             platform_.speaker.click(40);
         }
     }
@@ -90,11 +89,11 @@ private:
             // person most often wants to stop.
             if (key == EscapeKeyText) return PhaseEnd::Escaped;
             if (std::optional<int> choice = choiceForKey(run_.levelSet, *key)) {
-                run_.currentChoice = *choice;
+                choice_ = *choice;
                 platform_.speaker.click(400);
             }
         }
-        if (mono() && c == 1) run_.currentChoice = PatternChoice;
+        if (mono() && c == 1) choice_ = PatternChoice;
         return repaint(c);
     }
 
@@ -105,7 +104,7 @@ private:
     static_assert(EndVisited - FirstVisited == 64000u, "no wrap between the first and last pixel");
 
     PhaseEnd repaint(std::uint8_t c) {
-        const int choice = run_.currentChoice;
+        const int choice = choice_;
         const auto value = static_cast<std::uint8_t>(choice & 0xFF);
         std::uint8_t* page = video_.canvas().page.data();
         // One poll per pixel; those that the keyboard says can only count
@@ -137,21 +136,24 @@ private:
 
     PhaseEnd afterVisit() {
         if (!run_.options.blockPass) return PhaseEnd::Done;
-        if (run_.currentChoice == PatternChoice) {
+        if (choice_ == PatternChoice) {
             // Up to lastSampleRow, not to 199 as the pass after the scan: a last
             // block row that starts below the output's grid is left as it is.
             if (PhaseEnd end = blockPass(run_.scheme, run_.scheme.lastSampleRow, platform_);
                 end != PhaseEnd::Done)
                 return end;
         }
-        run_.currentChoice = ResetChoice;
+        choice_ = ResetChoice;
         return PhaseEnd::Done;
     }
 
-    RunContext& run_;
+    const RunContext& run_;
     platform::Platform& platform_;
     platform::Video& video_;
     platform::Keyboard& keyboard_;
+    // What a repaint writes: the value of the last recognised answer, the
+    // pattern, or under "/p" the value that every visited pixel leaves.
+    int choice_ = 255;
 };
 
 }  // namespace
@@ -213,7 +215,7 @@ std::optional<int> choiceForKey(LevelSet levels, std::uint8_t key) {
     }
 }
 
-PhaseEnd runAdjustmentPhase(RunContext& run, platform::Platform& platform) {
+AdjustmentEnd runAdjustmentPhase(const RunContext& run, platform::Platform& platform) {
     return Adjustment(run, platform).run();
 }
 

@@ -27,6 +27,9 @@ std::size_t firstNonFinal(LevelSet levels, std::span<const std::uint8_t> bytes);
 // the searches have yet to settle, when `bytes` is the stretch they visit.
 std::uint32_t undecidedValues(LevelSet levels, std::span<const std::uint8_t> bytes);
 
+// A choice that writes a fixed pattern of 0 and 255 instead of one value.
+inline constexpr int PatternChoice = -1;
+
 // The choice an answer key makes, or nothing when the key is not in the map.
 //   key    four levels   two levels
 //   "1"    255           255
@@ -35,8 +38,16 @@ std::uint32_t undecidedValues(LevelSet levels, std::span<const std::uint8_t> byt
 //   "4"    0             -
 std::optional<int> choiceForKey(LevelSet levels, std::uint8_t key);
 
-// Done when the page holds only final levels; Escaped on Escape; InputEnded
-// when an answer was needed and no key can come any more.
-PhaseEnd runAdjustmentPhase(RunContext& run, platform::Platform& platform);
+struct AdjustmentEnd {
+    // Done when the page holds only final levels; Escaped on Escape;
+    // InputEnded when an answer was needed and no key can come any more.
+    PhaseEnd end = PhaseEnd::Done;
+    // The choice a repaint would write next, as the phase left it: 255 at the
+    // start, then each recognised answer's, and 69 after every visited pixel
+    // under "/p".
+    int choice = 255;
+};
+
+AdjustmentEnd runAdjustmentPhase(const RunContext& run, platform::Platform& platform);
 
 }  // namespace pixmar

@@ -56,7 +56,7 @@ std::vector<std::uint8_t> diffuseRaster(LevelSet levels, std::span<const std::ui
 
 // The whole step on the page after the scan: the raster diffused, every other
 // written position brought to its nearest level, "/g" on both. `written` holds
-// 1 at each page offset the scan wrote (RunContext::scanWritten).
+// 1 at each page offset the scan wrote (ScanEnd::written).
 void diffuseOntoLevels(const RunContext& run, std::span<const std::uint8_t> written,
                        platform::Video& video);
 

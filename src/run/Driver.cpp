@@ -104,17 +104,18 @@ PictureEnd convertPicture(platform::Platform& given, LevelSet levels, const std:
         error != platform::FileError::None)
         return {stopRun(platform, texts::cannotCreateOutput(pngName, error))};
 
-    PhaseEnd end = scanPicture(run, platform);
+    const ScanEnd scan = scanPicture(run, platform);
+    PhaseEnd end = scan.end;
     // After the scan the block rows run to 199, the last page row; the adjustment
     // phase's own repeat stops at lastSampleRow (199 - rowStep), the last row the
     // output samples, so the two passes can differ in their last block row.
     // Under "/e" the levels are made after the scan, and the block pass runs
     // once as under "/p", so that each block shows its sample, the raster's.
     if (end == PhaseEnd::Done && run.options.diffusion)
-        diffuseOntoLevels(run, run.scanWritten, platform.video);
+        diffuseOntoLevels(run, scan.written, platform.video);
     if (end == PhaseEnd::Done && (run.options.blockPass || run.options.diffusion))
         end = blockPass(run.scheme, 199, platform);
-    if (end == PhaseEnd::Done) end = runAdjustmentPhase(run, platform);
+    if (end == PhaseEnd::Done) end = runAdjustmentPhase(run, platform).end;
     if (end == PhaseEnd::InputEnded) return {stopRun(platform, std::string(texts::InputEnded))};
 
     GrobResult output;

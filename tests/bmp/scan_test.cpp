@@ -79,7 +79,7 @@ TEST(PictureScan, A320WidePictureIsDrawnPixelForPixelExceptColumn0) {
         const std::uint64_t before = t.polls();
         t.pressAtPoll(before + 10, 'x');  // any key but Escape is consumed and ignored
 
-        EXPECT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+        EXPECT_EQ(scanPicture(run, t.platform()).end, PhaseEnd::Done);
 
         // One step per page offset from 0 to 64000: 64001 steps, each polling once.
         EXPECT_EQ(t.polls() - before, 64001u);
@@ -105,12 +105,12 @@ TEST(PictureScan, BytesPastTheExpectedSizeReachPixel0Row1) {
     auto bytes = pictureBytes(320, 200);
     bytes.push_back(99);  // byte 65078 = 320 x 200 + 1078, the one step 0 reads
     prepare(t, run, Four, " photo", bytes);
-    EXPECT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+    EXPECT_EQ(scanPicture(run, t.platform()).end, PhaseEnd::Done);
     EXPECT_EQ(pixel(t, 0, 1), 99);
 }
 
 // The grey level is what the last step's "/s" or "/c" left, and without
-// either option the scan leaves it alone. The last step of a 320 x 200 picture
+// either option it is 0, as it is before the first step. The last step of a 320 x 200 picture
 // fetches byte 1078, file pixel (0, 199); entry i of the test palette has the
 // grey (i + (255 - i) + (37 i mod 256)) / 3.
 TEST(PictureScan, TheGreyLevelIsThatOfTheLastStep) {
@@ -123,17 +123,17 @@ TEST(PictureScan, TheGreyLevelIsThatOfTheLastStep) {
         {" photo /c", grey(last)},
         {" photo /s", grey(last)},
         {" photo /s /c", grey(grey(last) / 50)},  // "/c" looks up the class's entry
-        {" photo /a /g /t", 77},                  // no grey option: as before the scan
+        {" photo /a /g /t", 0},                   // no grey option: as before the scan
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tail);
         TestPlatform t;
         RunContext run;
         prepare(t, run, Four, c.tail, pictureBytes(320, 200));
-        run.scan.greyLevel = 77;
-        ASSERT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
-        EXPECT_EQ(run.scan.filePosition, 1078);
-        EXPECT_EQ(run.scan.greyLevel, c.grey);
+        const ScanEnd end = scanPicture(run, t.platform());
+        ASSERT_EQ(end.end, PhaseEnd::Done);
+        EXPECT_EQ(end.state.filePosition, 1078);
+        EXPECT_EQ(end.state.greyLevel, c.grey);
     }
 }
 
@@ -143,7 +143,7 @@ TEST(PictureScan, EndsWithAClickOf400AndClosesThePicture) {
     prepare(t, run, Four, " photo", pictureBytes(320, 200));
     t.recordReads = false;
     const std::uint64_t before = t.polls();
-    EXPECT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+    EXPECT_EQ(scanPicture(run, t.platform()).end, PhaseEnd::Done);
     ASSERT_EQ(t.clicks().size(), 1u);
     EXPECT_EQ(t.clicks()[0].halfPeriod, 400);
     EXPECT_EQ(t.clicks()[0].atPoll, before + 64001);  // after the last step's poll
@@ -160,7 +160,7 @@ TEST(PictureScan, EscapeStopsAtItsPollWithoutClickAndLeavesTheFileOpen) {
     const std::uint64_t before = t.polls();
     t.pressAtPoll(before + 1000, 27);
 
-    EXPECT_EQ(scanPicture(run, t.platform()), PhaseEnd::Escaped);
+    EXPECT_EQ(scanPicture(run, t.platform()).end, PhaseEnd::Escaped);
     EXPECT_EQ(t.polls() - before, 1000u);
     EXPECT_TRUE(t.clicks().empty());
     EXPECT_EQ(t.openFile(), "photo.bmp");
@@ -180,7 +180,7 @@ TEST(PictureScan, A320x150PictureWalksOnThroughPaletteAndHeader) {
     const platform::Canvas shown = t.canvas();  // the information block among it
     const std::uint64_t before = t.polls();
 
-    EXPECT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+    EXPECT_EQ(scanPicture(run, t.platform()).end, PhaseEnd::Done);
     // expectedSize = 320 x 150 + 1078 = 49078: steps 0 to 49078, down to byte 0.
     EXPECT_EQ(t.polls() - before, 49079u);
 
@@ -223,7 +223,7 @@ TEST(PictureScan, A640WidePictureIsDrawnAtHalfSizeWithTheWrappedCorrection) {
         t.video().canvas().page.fill(Untouched);
         const std::uint64_t before = t.polls();
 
-        EXPECT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+        EXPECT_EQ(scanPicture(run, t.platform()).end, PhaseEnd::Done);
         // The end test fires at step 125440, whose offset is 128256 > 128000.
         EXPECT_EQ(t.polls() - before, 125441u);
 
@@ -273,7 +273,7 @@ TEST(ScanTwoLevels, TheJumpChangesNothingForScales0To2) {
             else
                 prepare(t, run, levels, " photo", pictureBytes(c.width, c.height));
             const std::uint64_t before = t.polls();
-            EXPECT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+            EXPECT_EQ(scanPicture(run, t.platform()).end, PhaseEnd::Done);
             const auto i = static_cast<std::size_t>(levels == Two);
             pages[i] = t.canvas();
             polls[i] = t.polls() - before;
@@ -290,59 +290,11 @@ TEST(PictureScan, ANarrowPictureHasOneStepAndDrawsNothing) {
     RunContext run;
     prepareByHand(t, run, Four, pictureBytes(131, 64));
     t.video().canvas().page.fill(Untouched);
-    EXPECT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+    EXPECT_EQ(scanPicture(run, t.platform()).end, PhaseEnd::Done);
     EXPECT_EQ(t.polls(), 1u);
     for (std::int64_t o = 0; o < 65536; ++o) ASSERT_EQ(t.canvas().peek(o), Untouched) << o;
     EXPECT_EQ(t.clickHalfPeriods(), std::vector<int>{400});
     EXPECT_EQ(t.openFile(), std::nullopt);
-}
-
-// From 1280 pixels across, offsets pass 128000 well before the scan's limit
-// (scale x 64000), and the second build jumps to step 256000; the step after
-// it is 256001, and there the scan ends. Widths of 1600 and more would land at
-// step 256001 again and again; 1280 ends there by its limit 256000. The
-// fuller build has no jump and walks its steps in order.
-TEST(ScanTwoLevels, AVeryWidePictureEndsAfterTheJump) {
-    struct Case {
-        int width, height;  // expectedSize above 256001, so step 256001 is reached
-    } cases[] = {{1280, 201}, {1600, 161}};
-    for (const auto& c : cases) {
-        for (LevelSet levels : {Two, Four}) {
-            SCOPED_TRACE(std::to_string(c.width) + (levels == Two ? " two" : " four"));
-            TestPlatform t;
-            RunContext run;
-            prepare(t, run, levels, " photo", pictureBytes(c.width, c.height));
-            const std::uint64_t before = t.polls();
-            // Each step polls once, after its fetch: the position it fetched.
-            std::vector<std::uint32_t> seeks;
-            t.atEveryPoll = [&] {
-                seeks.push_back(static_cast<std::uint32_t>(run.scan.filePosition));
-            };
-
-            ASSERT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
-            const std::uint64_t steps = t.polls() - before;
-            EXPECT_EQ(t.clickHalfPeriods(), std::vector<int>{400});
-            EXPECT_EQ(t.openFile(), std::nullopt);
-
-            // The fetch of step s is at expectedSize - scale x s (as an unsigned
-            // offset), one per step.
-            ASSERT_EQ(seeks.size(), steps);
-            ASSERT_GE(steps, 2u);
-            const std::int64_t expected = run.picture.expectedSize, scale = run.picture.scale;
-            auto fetchOf = [&](std::int64_t step) {
-                return static_cast<std::uint32_t>((expected - scale * step) & 0xFFFFFFFF);
-            };
-            // Second build: all steps but the last ran in order from 0, the last
-            // is step 256001, and fewer than 256002 steps ran: it jumped.
-            const std::size_t inOrder = levels == Two ? seeks.size() - 1 : seeks.size();
-            for (std::size_t s = 0; s < inOrder; ++s)
-                ASSERT_EQ(seeks[s], fetchOf(static_cast<std::int64_t>(s))) << s;
-            if (levels == Two) {
-                EXPECT_LT(steps, 256002u);
-                EXPECT_EQ(seeks.back(), fetchOf(256001));
-            }
-        }
-    }
 }
 
 // Every field of the scan's state, each told apart when it differs.
@@ -353,6 +305,67 @@ void expectSameScanState(const ScanState& a, const ScanState& b) {
     EXPECT_EQ(a.canvasOffset, b.canvasOffset);
     EXPECT_EQ(a.stepValue, b.stepValue);
     EXPECT_EQ(a.greyLevel, b.greyLevel);
+}
+
+// From 1280 pixels across, offsets pass 128000 well before the scan's limit
+// (scale x 64000), and the second build jumps to step 256000; the step after
+// it is 256001, and there the scan ends. Widths of 1600 and more would land at
+// step 256001 again and again; 1280 ends there by its limit 256000. The
+// fuller build has no jump and walks its steps in order. The step-by-step
+// scan seeks once per step, to the byte it fetches, which shows the steps;
+// the fast scan must end as it does.
+TEST(ScanTwoLevels, AVeryWidePictureEndsAfterTheJump) {
+    struct Case {
+        int width, height;  // expectedSize above 256001, so step 256001 is reached
+    } cases[] = {{1280, 201}, {1600, 161}};
+    for (const auto& c : cases) {
+        for (LevelSet levels : {Two, Four}) {
+            SCOPED_TRACE(std::to_string(c.width) + (levels == Two ? " two" : " four"));
+            const std::vector<std::uint8_t> picture = pictureBytes(c.width, c.height);
+            TestPlatform reference, fast;
+            RunContext runReference, runFast;
+            prepare(reference, runReference, levels, " photo", picture);
+            prepare(fast, runFast, levels, " photo", picture);
+            fast.recordReads = false;
+            reference.fileOps.clear();
+            const std::uint64_t before = reference.polls(), fastBefore = fast.polls();
+
+            const testing::ReferenceScanEnd expected =
+                testing::referenceScan(runReference, reference.platform());
+            const ScanEnd end = scanPicture(runFast, fast.platform());
+            ASSERT_EQ(expected.end, PhaseEnd::Done);
+            ASSERT_EQ(end.end, PhaseEnd::Done);
+            const std::uint64_t steps = reference.polls() - before;
+            EXPECT_EQ(fast.polls() - fastBefore, steps);
+            EXPECT_TRUE(fast.canvas().page == reference.canvas().page);
+            expectSameScanState(end.state, expected.state);
+            EXPECT_EQ(fast.clickHalfPeriods(), std::vector<int>{400});
+            EXPECT_EQ(fast.openFile(), std::nullopt);
+
+            // The fetch of step s is at expectedSize - scale x s (as an unsigned
+            // offset), one per step.
+            std::vector<std::uint32_t> seeks;
+            for (const FileOp& op : reference.fileOps)
+                if (op.kind == FileOp::Seek) seeks.push_back(op.value);
+            ASSERT_EQ(seeks.size(), steps);
+            ASSERT_GE(steps, 2u);
+            const std::int64_t expectedSize = runFast.picture.expectedSize;
+            const std::int64_t scale = runFast.picture.scale;
+            auto fetchOf = [&](std::int64_t step) {
+                return static_cast<std::uint32_t>((expectedSize - scale * step) & 0xFFFFFFFF);
+            };
+            // Second build: all steps but the last ran in order from 0, the last
+            // is step 256001, and fewer than 256002 steps ran: it jumped.
+            const std::size_t inOrder = levels == Two ? seeks.size() - 1 : seeks.size();
+            for (std::size_t s = 0; s < inOrder; ++s)
+                ASSERT_EQ(seeks[s], fetchOf(static_cast<std::int64_t>(s))) << s;
+            if (levels == Two) {
+                EXPECT_LT(steps, 256002u);
+                EXPECT_EQ(seeks.back(), fetchOf(256001));
+            }
+            EXPECT_EQ(static_cast<std::uint32_t>(end.state.filePosition), seeks.back());
+        }
+    }
 }
 
 // A real back end services its device only every so many polls, and the scan
@@ -404,11 +417,11 @@ TEST(PictureScan, PollsCountedAtOnceGiveWhatPollsOneByOneGive) {
                 RunContext runOne, runCounted;
                 const std::uint64_t escapePoll =
                     escapeService == 0 ? 0 : period * (escapeService - 1) + 1;
-                const PhaseEnd endOne = scan(c, escapePoll, one, runOne);
-                const PhaseEnd endCounted = scan(c, escapeService, counted, runCounted);
-                ASSERT_EQ(endCounted, endOne);
+                const ScanEnd endOne = scan(c, escapePoll, one, runOne);
+                const ScanEnd endCounted = scan(c, escapeService, counted, runCounted);
+                ASSERT_EQ(endCounted.end, endOne.end);
                 EXPECT_TRUE(counted.canvas().page == one.canvas().page);
-                expectSameScanState(runCounted.scan, runOne.scan);
+                expectSameScanState(endCounted.state, endOne.state);
                 EXPECT_EQ(counted.openFile(), one.openFile());
                 EXPECT_EQ(counted.clickHalfPeriods(), one.clickHalfPeriods());
             }
@@ -449,7 +462,6 @@ TEST(PictureScan, TheFastScanMakesWhatTheStepByStepScanMakes) {
                     prepare(fast, runFast, levels, tail, picture);
                     reference.video().canvas().page.fill(Untouched);
                     fast.video().canvas().page.fill(Untouched);
-                    runFast.scan.greyLevel = 77;
                     if (timing.escapeService != 0) {
                         reference.pressAtPoll(
                             reference.polls() + timing.period * (timing.escapeService - 1) + 1, 27);
@@ -458,11 +470,12 @@ TEST(PictureScan, TheFastScanMakesWhatTheStepByStepScanMakes) {
                     const std::uint64_t before = reference.polls(), fastBefore = fast.polls();
 
                     const testing::ReferenceScanEnd expected =
-                        testing::referenceScan(runReference, 77, reference.platform());
-                    ASSERT_EQ(scanPicture(runFast, fast.platform()), expected.end);
+                        testing::referenceScan(runReference, reference.platform());
+                    const ScanEnd end = scanPicture(runFast, fast.platform());
+                    ASSERT_EQ(end.end, expected.end);
 
                     EXPECT_TRUE(fast.canvas().page == reference.canvas().page);
-                    expectSameScanState(runFast.scan, expected.state);
+                    expectSameScanState(end.state, expected.state);
                     const std::uint64_t polls = reference.polls() - before;
                     // Poll p (n - 1) + 1 is service n: the services cover the polls.
                     EXPECT_EQ(fast.polls() - fastBefore,

@@ -73,7 +73,7 @@ TEST(ImportedBmp, TheScanFillsEveryCellWithItsGrey) {
         run.options = readOptions(run.tail);
         setUpCanvas(run, t.video());
         ASSERT_FALSE(testing::openForScan(run, t.platform()).has_value());
-        ASSERT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+        ASSERT_EQ(scanPicture(run, t.platform()).end, PhaseEnd::Done);
 
         const Steps s = stepsOf(scheme);
         auto expected = [&](int x, int y) -> int {

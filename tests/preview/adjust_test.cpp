@@ -137,7 +137,11 @@ struct Adjust {
     void put(std::int64_t offset, std::uint8_t v) { t.video().pokeCanvas(offset, v); }
     void put(int x, int y, std::uint8_t v) { t.video().putPixel(x, y, v); }
     std::uint8_t at(int x, int y) const { return t.canvas().getPixel(x, y); }
-    PhaseEnd go() { return runAdjustmentPhase(run, t.platform()); }
+    AdjustmentEnd ended;  // as the last go() left it
+    PhaseEnd go() {
+        ended = runAdjustmentPhase(run, t.platform());
+        return ended.end;
+    }
 };
 
 TEST(AdjustmentPhase, SearchesPageOffsets321To64320) {
@@ -312,7 +316,7 @@ TEST(AdjustmentPhase, PResetsTheChoiceTo69) {
         EXPECT_EQ(a.t.questions().size(), 3u);  // 9, then 69 twice
         EXPECT_EQ(a.at(50, 50), 1);
         EXPECT_EQ(a.t.canvas().palette[69], (platform::Rgb6{63, 0, 0}));
-        EXPECT_EQ(a.run.currentChoice, 69);
+        EXPECT_EQ(a.ended.choice, 69);
         EXPECT_EQ(a.t.clickHalfPeriods(), (std::vector<int>{40, 40, 400, 40}));
         EXPECT_EQ(a.t.polls(), 3 * (searchTo(16050) + Pass) + Pass);
     }
@@ -424,7 +428,7 @@ TEST(AdjustmentPhase, PatternUnderPIsRedrawnInBlocksDownToLastSampleRow) {
     EXPECT_EQ(a.at(2, 198), 255);
     EXPECT_EQ(a.at(2, 199), 0);
     EXPECT_EQ(a.at(1, 200), 0);
-    EXPECT_EQ(a.run.currentChoice, 69);
+    EXPECT_EQ(a.ended.choice, 69);
 }
 
 TEST(AdjustmentPhase, EscapeDuringSearchOrRepaint) {

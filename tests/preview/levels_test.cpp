@@ -216,32 +216,24 @@ TEST(GreyLevels, ClassesAndGreyLevelsOfPaletteEntries) {
     t.platform().files.openExisting("photo.bmp");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
-        ScanState s;
-        s.stepValue = c.index;
-        applyGreyOptions(optionsOf("/s"), t.platform().files, s);
-        EXPECT_EQ(s.stepValue, c.cls);
+        const GreyStep s = applyGreyOptions(optionsOf("/s"), t.platform().files, {c.index});
+        EXPECT_EQ(s.value, c.cls);
         EXPECT_EQ(s.greyLevel, c.grey);
 
-        ScanState g;
-        g.stepValue = c.index;
-        applyGreyOptions(optionsOf("/c"), t.platform().files, g);
-        EXPECT_EQ(g.stepValue, c.index);
+        const GreyStep g = applyGreyOptions(optionsOf("/c"), t.platform().files, {c.index});
+        EXPECT_EQ(g.value, c.index);
         EXPECT_EQ(g.greyLevel, c.grey);
     }
 
     // Together: "/s" first, then "/c" looks up the entry named by the class.
-    ScanState both;
-    both.stepValue = 10;  // grey 255, class 5; entry 5 has grey 67
-    applyGreyOptions(optionsOf("/s /c"), t.platform().files, both);
-    EXPECT_EQ(both.stepValue, 5);
+    // Entry 10 has grey 255, class 5; entry 5 has grey 67.
+    const GreyStep both = applyGreyOptions(optionsOf("/s /c"), t.platform().files, {10});
+    EXPECT_EQ(both.value, 5);
     EXPECT_EQ(both.greyLevel, 67);
 
     // Without either option nothing changes, the kept grey level included.
-    ScanState none;
-    none.stepValue = 10;
-    none.greyLevel = 33;
-    applyGreyOptions(optionsOf("/a /g"), t.platform().files, none);
-    EXPECT_EQ(none.stepValue, 10);
+    const GreyStep none = applyGreyOptions(optionsOf("/a /g"), t.platform().files, {10, 33});
+    EXPECT_EQ(none.value, 10);
     EXPECT_EQ(none.greyLevel, 33);
 }
 
@@ -262,11 +254,9 @@ TEST(GreyLevels, EachEntryIsReadFromTheFileBlueGreenRed) {
 
     // No file open: every byte reads 0.
     t.platform().files.closeFile();
-    ScanState s;
-    s.stepValue = 10;
-    applyGreyOptions(optionsOf("/s"), t.platform().files, s);
+    const GreyStep s = applyGreyOptions(optionsOf("/s"), t.platform().files, {10});
     EXPECT_EQ(s.greyLevel, 0);
-    EXPECT_EQ(s.stepValue, 0);
+    EXPECT_EQ(s.value, 0);
 }
 
 // The grey options and the level mapping act inside every step of the scan:
@@ -307,7 +297,7 @@ TEST(LevelMapping, TheScanDrawsTheMappedLevels) {
         setUpCanvas(run, t.video());
         ASSERT_EQ(testing::openForScan(run, t.platform()), std::nullopt);
         t.recordReads = false;
-        ASSERT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+        ASSERT_EQ(scanPicture(run, t.platform()).end, PhaseEnd::Done);
         for (int x = 1; x < 320; ++x) ASSERT_EQ(t.canvas().getPixel(x, 10), c.drawn(x & 255)) << x;
     }
 }
@@ -331,7 +321,7 @@ TEST(LevelMapping, ThickeningHappensInAStepThatIsNotWritten) {
         ASSERT_EQ(testing::openForScan(run, t.platform()), std::nullopt);
         t.recordReads = false;
         t.video().canvas().page.fill(Untouched);
-        ASSERT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+        ASSERT_EQ(scanPicture(run, t.platform()).end, PhaseEnd::Done);
         EXPECT_EQ(t.canvas().peek(64320), Untouched);
         EXPECT_EQ(t.canvas().peek(64000), thicken ? 0 : value(0, 198));
         EXPECT_EQ(t.canvas().peek(63999), thicken ? 0 : value(319, 199));
@@ -349,7 +339,7 @@ TEST(LevelMapping, ThickeningHappensInAStepThatIsNotWritten) {
     t.disk["photo.bmp"] = bytes;
     t.platform().files.openExisting("photo.bmp");
     t.video().canvas().page.fill(Untouched);
-    ASSERT_EQ(scanPicture(run, t.platform()), PhaseEnd::Done);
+    ASSERT_EQ(scanPicture(run, t.platform()).end, PhaseEnd::Done);
     EXPECT_EQ(t.polls(), 1u);
     for (std::int64_t o = 0; o < 65536; ++o)
         ASSERT_EQ(t.canvas().peek(o), o == 320 || o == 639 || o == 319 ? 0 : Untouched) << o;

@@ -7,13 +7,11 @@
 
 namespace pixmar::testing {
 
-ReferenceScanEnd referenceScan(const RunContext& run, std::int16_t greyLevel,
-                               platform::Platform& platform) {
+ReferenceScanEnd referenceScan(const RunContext& run, platform::Platform& platform) {
     const PictureInfo& info = run.picture;
     const Options& options = run.options;
     const std::int64_t scale = info.scale;
     ScanState s;
-    s.greyLevel = greyLevel;
     do {
         // The byte `step * scale` before the expected end of the file, and the
         // step back from the 32-bit product.
@@ -34,7 +32,9 @@ ReferenceScanEnd referenceScan(const RunContext& run, std::int16_t greyLevel,
         if (run.levelSet == LevelSet::TwoLevelsAndPattern && s.canvasOffset > 128000)
             s.step = s.step >= 256000 ? info.expectedSize : 256000;
 
-        applyGreyOptions(options, platform.files, s);
+        const GreyStep grey = applyGreyOptions(options, platform.files, {s.stepValue, s.greyLevel});
+        s.stepValue = grey.value;
+        s.greyLevel = grey.greyLevel;
         s.stepValue = shapeStepValue(run.levelSet, options, s.stepValue, s.greyLevel,
                                      s.canvasOffset, run.scheme);
         thickenBlack(options, s.stepValue, s.canvasOffset, platform.video);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/RunContext.h"
+#include "bmp/PictureScan.h"
 #include "platform/Services.h"
 
 namespace pixmar::testing {
@@ -14,9 +15,7 @@ struct ReferenceScanEnd {
     ScanState state;  // as the last step left it
 };
 
-// `run` as the driver leaves it before the scan, with the picture open;
-// `greyLevel` is the grey level the scan starts from.
-ReferenceScanEnd referenceScan(const RunContext& run, std::int16_t greyLevel,
-                               platform::Platform& platform);
+// `run` as the driver leaves it before the scan, with the picture open.
+ReferenceScanEnd referenceScan(const RunContext& run, platform::Platform& platform);
 
 }  // namespace pixmar::testing
