@@ -43,6 +43,13 @@ bool envIs(const char* name, std::string_view value) {
     return v != nullptr && value == v;
 }
 
+// 24-bit colours known without asking: from COLORTERM, or inside tmux, which
+// takes them and converts them for the terminal it runs in.
+bool colourDepthKnown() {
+    return envIs("COLORTERM", "truecolor") || envIs("COLORTERM", "24bit") ||
+           std::getenv("TMUX") != nullptr;
+}
+
 }  // namespace
 
 TerminalBackend::TerminalBackend(std::string programName, int inFd, std::FILE* out, std::FILE* err)
@@ -63,18 +70,7 @@ void TerminalBackend::enterGraphics() {
     graphics_ = true;
     restore_.takeForGraphics();
     if (!depth_) askTerminal();
-    if (!renderer_) {
-        if (sixelCell_)
-            renderer_.emplace(*depth_, CellShape{sixelCell_->width, sixelCell_->height});
-        else
-            renderer_.emplace(*depth_);
-        if (sixelCell_ && kittyDrawn_) {
-            restore_.showsKittyImages();
-            pixels_.emplace(PixelProtocol::Kitty, sixelCell_->width, sixelCell_->height);
-        } else if (sixelCell_ && sixelDrawn_) {
-            pixels_.emplace(PixelProtocol::Sixel, sixelCell_->width, sixelCell_->height);
-        }
-    }
+    if (!renderer_) makeRenderers();
     fitToTerminal();
     lastFrameMs_ = 0;  // the first frame goes out at the first service
 }
@@ -92,12 +88,7 @@ void TerminalBackend::askTerminal() {
         depth_ = ColourDepth::Colours16;
         return;
     }
-    std::optional<ColourDepth> known;
-    if (envIs("COLORTERM", "truecolor") || envIs("COLORTERM", "24bit"))
-        known = ColourDepth::TrueColour;
-    // tmux takes 24-bit colours and converts them for the terminal it runs in.
-    if (std::getenv("TMUX") != nullptr) known = ColourDepth::TrueColour;
-    writeOut(std::string(known ? "" : ColourQuery) + KittyQuery + GraphicsQuery);
+    writeOut(std::string(colourDepthKnown() ? "" : ColourQuery) + KittyQuery + GraphicsQuery);
     std::uint64_t deadline = coarseMs() + QueryTimeoutMs;
     while (!decoder_.deviceAttributesSeen()) {
         std::uint64_t now = coarseMs();
@@ -107,8 +98,16 @@ void TerminalBackend::askTerminal() {
         if (ready < 0 && errno != EINTR) break;
         if (ready > 0 && readInput(coarseMs(), earlyKeys_) <= 0) break;
     }
-    if (known) {
-        depth_ = known;
+    // A terminal slow to answer (kitty starting up on a busy machine takes
+    // hundreds of milliseconds) is not waited for: half blocks meanwhile, and
+    // its replies are taken when they come.
+    repliesLate_ = !decoder_.deviceAttributesSeen();
+    takeReplies();
+}
+
+void TerminalBackend::takeReplies() {
+    if (colourDepthKnown()) {
+        depth_ = ColourDepth::TrueColour;
     } else {
         // A terminal that kept the colour reports it back: "1$r" then the SGR,
         // as 48:2::1:2:3 or 48;2;1;2;3 depending on the terminal.
@@ -134,6 +133,22 @@ void TerminalBackend::askTerminal() {
                                            decoder_.windowPixels().height / size.ws_row};
     }
     if (sixelCell_ && (sixelCell_->width <= 0 || sixelCell_->height <= 0)) sixelCell_.reset();
+}
+
+void TerminalBackend::makeRenderers() {
+    if (sixelCell_)
+        renderer_.emplace(*depth_, CellShape{sixelCell_->width, sixelCell_->height});
+    else
+        renderer_.emplace(*depth_);
+    pixels_.reset();
+    if (sixelCell_ && kittyDrawn_) {
+        restore_.showsKittyImages();
+        pixels_.emplace(PixelProtocol::Kitty, sixelCell_->width, sixelCell_->height);
+    } else if (sixelCell_ && sixelDrawn_) {
+        pixels_.emplace(PixelProtocol::Sixel, sixelCell_->width, sixelCell_->height);
+    }
+    renderer_->setStatus(question_);
+    if (pixels_) pixels_->setStatus(question_);
 }
 
 void TerminalBackend::fitToTerminal() {
@@ -176,6 +191,14 @@ std::int64_t TerminalBackend::readInput(std::uint64_t nowMs, KeyQueue& queue) {
 
 void TerminalBackend::takeSignalNotes() {
     if (!graphics_) return;
+    if (repliesLate_ && decoder_.deviceAttributesSeen()) {
+        // The replies have come after all: everything drawn anew as they say.
+        repliesLate_ = false;
+        takeReplies();
+        makeRenderers();
+        fitToTerminal();
+        lastFrameMs_ = 0;
+    }
     if (restore_.takeResized()) {
         fitToTerminal();
         lastFrameMs_ = 0;
@@ -220,6 +243,7 @@ bool TerminalBackend::waitForAnswer(KeyQueue& queue, const Question& question) {
     // Answers are read in graphics mode only, where the terminal is raw.
     if (!graphics_) return !queue.empty();
     // Worded for the terminal's width, and again after a resize.
+    question_ = question;
     if (pixels_) pixels_->setStatus(question);
     renderer_->setStatus(question);
     present(coarseMs());
@@ -242,6 +266,7 @@ bool TerminalBackend::waitForAnswer(KeyQueue& queue, const Question& question) {
         takeSignalNotes();
         if (lastFrameMs_ == 0) present(now);
     }
+    question_ = Question{};
     if (pixels_) pixels_->setStatusLine("");
     renderer_->setStatusLine("");
     return !queue.empty();

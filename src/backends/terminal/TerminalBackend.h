@@ -90,14 +90,20 @@ private:
     void summary(std::string_view text) override;
 
     // Asks the terminal once what it can show: its colours, whether it draws
-    // sixel graphics, the size of a cell in pixels. Waits QueryTimeoutMs at
-    // most; replies never reach the keys.
+    // sixel graphics or kitty's images, the size of a cell in pixels. Waits
+    // QueryTimeoutMs at most; replies never reach the keys. Replies that come
+    // later are taken when they come (takeSignalNotes).
     void askTerminal();
+    // What the replies so far say, and the terminal's size.
+    void takeReplies();
+    // The half-block and pixel renderers for what takeReplies found.
+    void makeRenderers();
     void fitToTerminal();
     // Reads and decodes what the terminal has sent: the number of bytes read,
     // -1 when the read failed.
     std::int64_t readInput(std::uint64_t nowMs, KeyQueue& queue);
-    // Acts on a resize or a return from a stop noted by the signal handlers.
+    // Acts on a resize or a return from a stop noted by the signal handlers,
+    // and on the terminal's replies when they came after the wait.
     void takeSignalNotes();
     void present(std::uint64_t nowMs);
     void writeOut(std::string_view bytes);
@@ -120,6 +126,8 @@ private:
     bool kittyDrawn_ = false;    // the terminal shows images of the kitty graphics protocol
     bool deleteImages_ = false;  // kitty's images to be taken away before the next frame
     bool usePixels_ = false;     // and the page fits it at its size now
+    bool repliesLate_ = false;   // the wait for the replies ran out before they came
+    Question question_;          // the question being asked, if any
     std::uint64_t lastReadMs_ = 0;
     std::uint64_t lastFrameMs_ = 0;
     std::string frame_;

@@ -332,11 +332,12 @@ TEST(KittyRestore, TheImagesAreDeletedWhenTheTerminalIsGivenBack) {
 }
 
 // The program on a pseudo-terminal of 120 x 40 cells of 8 x 16 pixels whose
-// other side answers the queries as told.
+// other side answers the queries as told, `delay` after they were asked.
 class AnsweringTerminal {
 public:
-    AnsweringTerminal(const std::string& directory, bool kitty, bool sixel)
-        : kitty_(kitty), sixel_(sixel) {
+    AnsweringTerminal(const std::string& directory, bool kitty, bool sixel,
+                      std::chrono::milliseconds delay = {})
+        : kitty_(kitty), sixel_(sixel), delay_(delay) {
         winsize size{40, 120, 960, 640};
         pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
@@ -364,8 +365,9 @@ public:
         const auto end = std::chrono::steady_clock::now() + patience;
         while (output_.find(seen, from) == std::string::npos) {
             if (std::chrono::steady_clock::now() > end) return false;
+            answer();
             pollfd in{master_, POLLIN, 0};
-            if (::poll(&in, 1, 50) <= 0) continue;
+            if (::poll(&in, 1, 20) <= 0) continue;
             char buffer[65536];
             const ssize_t n = ::read(master_, buffer, sizeof buffer);
             if (n <= 0) return false;
@@ -393,6 +395,9 @@ public:
 
 private:
     void answer() {
+        if (!asked_ && output_.find("\x1b[c") != std::string::npos)
+            asked_ = std::chrono::steady_clock::now();
+        if (!asked_ || std::chrono::steady_clock::now() < *asked_ + delay_) return;
         std::string reply;
         if (kitty_ && !answeredKitty_ && output_.find("\x1b_Gi=31,") != std::string::npos) {
             answeredKitty_ = true;
@@ -407,6 +412,8 @@ private:
     }
 
     bool kitty_, sixel_;
+    std::chrono::milliseconds delay_;
+    std::optional<std::chrono::steady_clock::time_point> asked_;
     bool answeredKitty_ = false, answeredAttributes_ = false;
     pid_t pid_ = -1;
     int master_ = -1;
@@ -494,6 +501,29 @@ TEST_F(KittyTerminalTest, HalfBlocksInATerminalTooSmallTakeTheImagesAwayFirst) {
     terminal.resize(120, 40);
     EXPECT_TRUE(terminal.readUntil("\x1b_Ga=T,f=24,", small)) << "the kitty protocol again";
     terminal.terminate();
+}
+
+// A terminal that answers after the program has stopped waiting (kitty
+// starting on a busy machine): half blocks first, then the page in the
+// protocol the late replies name, the question still on the last row.
+TEST_F(KittyTerminalTest, RepliesThatComeLateBringThePixelsWhenTheyCome) {
+    struct Case {
+        bool kitty, sixel;
+        const char* shown;
+    } cases[] = {{true, false, "\x1b_Ga=T,f=24,"}, {false, true, "\x1bP0;1;0q"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown + 1);
+        AnsweringTerminal terminal(dir_.string(), c.kitty, c.sixel, std::chrono::milliseconds(600));
+        ASSERT_TRUE(terminal.readUntil("\xE2\x96\x80")) << "half blocks while nothing is known";
+        const std::size_t halfBlocks = terminal.output().find("\xE2\x96\x80");
+        ASSERT_TRUE(terminal.readUntil(c.shown, halfBlocks));
+        const std::size_t pixels = terminal.output().find(c.shown, halfBlocks);
+        ASSERT_TRUE(terminal.readUntil("\x1b[?2026l", pixels));
+        const std::string frame = terminal.output().substr(pixels);
+        EXPECT_NE(frame.find("encore"), std::string::npos) << "the question under the pixels";
+        EXPECT_EQ(frame.find("\xE2\x96\x80"), std::string::npos);
+        terminal.terminate();
+    }
 }
 
 }  // namespace
