@@ -121,6 +121,12 @@ public:
     // name a file so.
     virtual std::string nameOnDisk(std::string_view name) const { return std::string(name); }
 
+    // What the name leads to with each component taken exactly as given, none
+    // looked up without regard to case: None for a regular file, NotFound where
+    // no entry has that name, else the kind of entry it is (IsDirectory,
+    // DanglingLink ...). Costs no read of a directory.
+    virtual FileError exactEntry(std::string_view name) const = 0;
+
     // The existing names that a name matches without regard to case, where
     // there are several and none is exactly the name (openExisting then says
     // Ambiguous); sorted, each as a path like the name. Empty otherwise.

@@ -43,6 +43,9 @@ public:
         return files_.namesMatching(name);
     }
     std::string nameOnDisk(std::string_view name) const override { return files_.nameOnDisk(name); }
+    platform::FileError exactEntry(std::string_view name) const override {
+        return files_.exactEntry(name);
+    }
 
 private:
     platform::Files& files_;

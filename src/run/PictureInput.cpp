@@ -87,6 +87,19 @@ FileError probeError(FileError error) {
     return error == FileError::NameTooLong ? FileError::NotFound : error;
 }
 
+// A name typed with an extension ("x.jpg": its last component holds a dot,
+// which no name of the classic form does) that is a file exactly as typed is
+// the picture, once its ".bmp" name is not there exactly: no directory is read
+// for a ".bmp" name that differs from it only by case.
+bool typedNameDecides(const platform::Files& files, const std::string& typed,
+                      const std::string& typedBmp) {
+    const std::size_t slash = typed.rfind('/');
+    if (typed.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos)
+        return false;
+    return probeError(files.exactEntry(typedBmp)) == FileError::NotFound &&
+           files.exactEntry(typed) == FileError::None;
+}
+
 }  // namespace
 
 std::optional<std::string> readPictureInput(RunContext& run, platform::Platform& platform,
@@ -103,9 +116,12 @@ std::optional<std::string> readPictureInput(RunContext& run, platform::Platform&
     run.outputStem = stem;
 
     // The name with ".bmp": the classic form, which the scan reads when it can.
-    std::string fileName = files.nameOnDisk(typedBmp);
+    const bool typedDecides = typedNameDecides(files, typed, typedBmp);
+    std::string fileName = typedDecides ? typed : files.nameOnDisk(typedBmp);
     FileError bmpError = FileError::None;
-    if (!run.options.fit) {
+    if (typedDecides) {
+        bmpError = FileError::NotFound;
+    } else if (!run.options.fit) {
         PictureOpening opening = openScanPicture(run, platform, fileName);
         if (opening.outcome == PictureOpening::Ready) return std::nullopt;
         if (opening.outcome == PictureOpening::OpenFailed) {

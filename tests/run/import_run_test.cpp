@@ -208,12 +208,9 @@ TEST(PictureInput, ClassicAndFullNameOfAnExactBmpGiveTheSameRun) {
         ASSERT_EQ(convert(full, " photo.bmp /c /a", "photo.gfx").exitCode, 0);
         EXPECT_EQ(classic.disk.at("photo.gfx"), full.disk.at("photo.gfx"));
         EXPECT_EQ(classic.pageAtCreate().page, full.pageAtCreate().page);
-        // Beyond the failed look-up of photo.bmp.bmp, the same file operations.
-        auto ops = full.fileOps;
-        ASSERT_FALSE(ops.empty());
-        EXPECT_EQ(ops.front(), (FileOp{FileOp::Open, "photo.bmp.bmp"}));
-        ops.erase(ops.begin());
-        EXPECT_EQ(ops, classic.fileOps);
+        // The same file operations: the name typed in full is a file as typed,
+        // so photo.bmp.bmp is not even tried.
+        EXPECT_EQ(full.fileOps, classic.fileOps);
     }
 }
 

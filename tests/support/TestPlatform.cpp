@@ -161,6 +161,11 @@ std::string TestPlatform::nameOnDisk(std::string_view name) const {
     return found.size() == 1 ? found.front() : std::string(name);
 }
 
+platform::FileError TestPlatform::exactEntry(std::string_view name) const {
+    return disk.count(std::string(name)) ? platform::FileError::None
+                                         : platform::FileError::NotFound;
+}
+
 std::vector<std::string> TestPlatform::namesMatching(std::string_view name) const {
     std::vector<std::string> found;
     if (disk.count(std::string(name))) return found;

@@ -123,6 +123,7 @@ private:
     bool sameFile(std::string_view pictureName, std::string_view outputName) const override;
     std::vector<std::string> namesMatching(std::string_view name) const override;
     std::string nameOnDisk(std::string_view name) const override;
+    platform::FileError exactEntry(std::string_view name) const override;
     // Messages
     void error(std::string_view text) override { errors_.emplace_back(text); }
     void summary(std::string_view text) override { summaries_.emplace_back(text); }

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <utility>
 
 #include "backends/common/EndingSignals.h"
@@ -98,6 +100,15 @@ std::string PosixFiles::nameOnDisk(std::string_view name) const {
     struct stat st {};
     bool found = false;
     return existingPath(name, st, found);
+}
+
+FileError PosixFiles::exactEntry(std::string_view name) const {
+    const std::string path(name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return fileErrorFromErrno(errno);
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? FileError::DanglingLink : fileErrorFromErrno(errno);
+    return kindOf(st.st_mode);
 }
 
 std::vector<std::string> PosixFiles::namesMatching(std::string_view name) const {

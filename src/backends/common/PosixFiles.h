@@ -53,6 +53,7 @@ public:
     bool sameFile(std::string_view pictureName, std::string_view outputName) const override;
     std::vector<std::string> namesMatching(std::string_view name) const override;
     std::string nameOnDisk(std::string_view name) const override;
+    FileError exactEntry(std::string_view name) const override;
     void beginRun() override { output_.beginRun(); }
 
     // How many times a directory was read for the names' case, for the tests.

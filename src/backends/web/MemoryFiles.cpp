@@ -34,6 +34,13 @@ FileError MemoryFiles::openExisting(std::string_view name) {
     return FileError::None;
 }
 
+FileError MemoryFiles::exactEntry(std::string_view name) const {
+    for (const Output& output : outputs_)
+        if (name == output.name) return FileError::None;
+    if (!pictureName_.empty() && name == pictureName_) return FileError::None;
+    return FileError::NotFound;
+}
+
 FileError MemoryFiles::checkOutput(std::string_view name) const {
     return name.empty() ? FileError::NotFound : FileError::None;
 }

@@ -55,6 +55,7 @@ public:
 
     bool sameFile(std::string_view pictureName, std::string_view outputName) const override;
     std::vector<std::string> namesMatching(std::string_view) const override { return {}; }
+    FileError exactEntry(std::string_view name) const override;
 
 private:
     std::string pictureName_;

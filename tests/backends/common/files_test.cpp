@@ -85,8 +85,10 @@ TEST_F(PosixFilesTest, NamesMatchWithoutRegardToCaseWhereTheExactNameIsMissing) 
 }
 
 // The picture's lookup, as a run makes it: "NAME.bmp" first, then "NAME". The
-// directory is read at most once for both, and not at all where the name with
-// ".bmp" exists exactly.
+// directory is read at most once for both, and not at all where the exact
+// names decide: the name with ".bmp" exactly, or a name typed with an
+// extension exactly, which then wins over a ".bmp" name that differs only by
+// case. A name without one keeps the ".bmp" name found by case first.
 TEST_F(PosixFilesTest, APictureIsFoundWithOneReadOfItsDirectoryAtMost) {
     const std::vector<std::uint8_t> bmp =
         tools::encodeBmp(tools::makePicture(320, 200, [](int x, int) { return x & 0xFF; }));
@@ -99,9 +101,32 @@ TEST_F(PosixFilesTest, APictureIsFoundWithOneReadOfItsDirectoryAtMost) {
     } cases[] = {
         {"the classic form, exactly", {"s.bmp", "s"}, "s", 0, "s.bmp"},
         {"the classic form, by case", {"S.BMP"}, "s", 1, "S.BMP"},
-        {"a full name, exactly", {"x.jpg"}, "x.jpg", 1, "x.jpg"},
+        {"the classic form's .bmp name by case wins", {"s", "S.BMP"}, "s", 1, "S.BMP"},
+        {"the classic form, neither .bmp name", {"s"}, "s", 1, "s"},
+        {"a full name, exactly", {"x.jpg"}, "x.jpg", 0, "x.jpg"},
         {"a full name, by case", {"X.JPG"}, "x.jpg", 1, "X.JPG"},
-        {"its .bmp name by case wins", {"x.jpg", "X.JPG.bmp"}, "x.jpg", 1, "X.JPG.bmp"},
+        {"a full name exactly wins over its .bmp name by case",
+         {"x.jpg", "X.JPG.BMP"},
+         "x.jpg",
+         0,
+         "x.jpg"},
+        {"its .bmp name exactly wins", {"x.jpg", "x.jpg.bmp"}, "x.jpg", 0, "x.jpg.bmp"},
+        {"a full name by case: its .bmp name by case wins",
+         {"X.JPG", "X.JPG.bmp"},
+         "x.jpg",
+         1,
+         "X.JPG.bmp"},
+        {"a .bmp name typed, exactly", {"x.bmp", "X.BMP.BMP"}, "x.bmp", 0, "x.bmp"},
+        {"a dot in a directory only: the classic form",
+         {"d.d/s", "d.d/S.BMP"},
+         "d.d/s",
+         1,
+         "d.d/S.BMP"},
+        {"a directory of the full name: its .bmp name by case wins",
+         {"x.jpg/in", "X.JPG.BMP"},
+         "x.jpg",
+         1,
+         "X.JPG.BMP"},
         {"missing", {"other.jpg"}, "x.jpg", 1, ""},
     };
     int n = 0;

@@ -36,6 +36,8 @@ TEST(MemoryFiles, ThePictureIsFoundWithoutRegardToCaseAndOutputsAreKeptAndReadBa
     EXPECT_EQ(files.openExisting("photo.png.bmp"), FileError::NotFound);
     EXPECT_EQ(files.openExisting("dir/photo.png"), FileError::NotFound);
     ASSERT_EQ(files.openExisting("photo.png"), FileError::None);
+    EXPECT_EQ(files.exactEntry("photo.png"), FileError::NotFound);  // only by case
+    EXPECT_EQ(files.exactEntry("Photo.PNG"), FileError::None);
     EXPECT_EQ(files.size(), 7u);
     files.seekTo(2);
     EXPECT_EQ(files.readByte(), 'c');
