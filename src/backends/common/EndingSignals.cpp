@@ -107,15 +107,6 @@ std::span<const int> endingSignals() {
     return {handlers.signals.data(), handlers.count};
 }
 
-EndingSignalsHeld::EndingSignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : endingSignals()) sigaddset(&set, s);
-    ::sigprocmask(SIG_BLOCK, &set, &previous_);
-}
-
-EndingSignalsHeld::~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-
 int armTemporaryRemoval(const char* path, std::size_t length) {
     if (length >= PATH_MAX) return -1;
     for (std::size_t slot = 0; slot < RemovalSlots; ++slot) {
@@ -152,6 +143,13 @@ void ignoreFileSizeSignal() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+const EndingSignalsOwner& endingSignalsOwner() {
+    static constexpr EndingSignalsOwner owner{endingSignals, armTemporaryRemoval,
+                                              disarmTemporaryRemoval, setTerminalRestore,
+                                              ignoreFileSizeSignal};
+    return owner;
 }
 
 }  // namespace pixmar::platform

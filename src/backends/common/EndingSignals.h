@@ -21,6 +21,13 @@
 // Every call here is made from the program's one thread; the handler reads
 // only what it may read at any moment (single stores of sig_atomic_t, paths
 // written before they are armed) and calls only async-signal-safe functions.
+//
+// The owner lives in the program (EndingSignals.cpp). A module that writes
+// outputs itself (the window module, whose back end holds its own files)
+// links BorrowedEndingSignals.cpp instead, and the program hands it its owner
+// (EndingSignalsOwner below) at the handshake: the calls of this header then
+// go to the program's owner, so that a process has one set of handlers and
+// one list of armed files, however many copies of the back ends it maps.
 #pragma once
 
 #include <signal.h>
@@ -37,8 +44,13 @@ std::span<const int> endingSignals();
 // Holds the ending signals off while it lives (the previous mask comes back).
 class EndingSignalsHeld {
 public:
-    EndingSignalsHeld();
-    ~EndingSignalsHeld();
+    EndingSignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : endingSignals()) sigaddset(&set, s);
+        ::sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
     EndingSignalsHeld(const EndingSignalsHeld&) = delete;
     EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 
@@ -61,5 +73,22 @@ void setTerminalRestore(void (*restore)());
 // Ignores SIGXFSZ for good (see above); a signal that was already ignored
 // stays so. Done once per process, however often it is called.
 void ignoreFileSizeSignal();
+
+// The calls above as the owner serves them, for a module to borrow.
+struct EndingSignalsOwner {
+    std::span<const int> (*signals)();
+    int (*armTemporaryRemoval)(const char* path, std::size_t length);
+    void (*disarmTemporaryRemoval)(int slot);
+    void (*setTerminalRestore)(void (*restore)());
+    void (*ignoreFileSizeSignal)();
+};
+
+// In the program: its owner, to hand to the modules it loads.
+const EndingSignalsOwner& endingSignalsOwner();
+
+// In a module (BorrowedEndingSignals.cpp): the program's owner, to which the
+// calls above go from now on. Called by the module's entry before any of them;
+// one called earlier ends the process (abort), as a broken handshake would.
+void borrowEndingSignals(const EndingSignalsOwner& owner);
 
 }  // namespace pixmar::platform

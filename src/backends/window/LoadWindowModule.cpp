@@ -24,6 +24,13 @@ std::vector<std::string> windowModuleCandidates(std::string_view executablePath,
     return moduleCandidates(executablePath, installedModuleDir, WindowModuleFileName);
 }
 
+std::unique_ptr<Backend> openModuleWindow(const LoadedModule& module,
+                                          const BackendRequest& request) {
+    if (module.served == nullptr) return nullptr;
+    return std::unique_ptr<Backend>(static_cast<const WindowModuleServices*>(module.served)
+                                        ->openWindow(request, endingSignalsOwner()));
+}
+
 bool displayNamed() { return variableSet("WAYLAND_DISPLAY") || variableSet("DISPLAY"); }
 
 std::unique_ptr<Backend> openDesktopWindow(const BackendRequest& request) {
@@ -33,9 +40,7 @@ std::unique_ptr<Backend> openDesktopWindow(const BackendRequest& request) {
     const LoadedModule module =
         loadModule(windowModuleCandidates(self, PIXMAR_MODULE_DIR_FROM_BINDIR),
                    builtModuleIdentity(WindowModuleFileName), windowModuleStamp());
-    if (module.served == nullptr) return nullptr;
-    return std::unique_ptr<Backend>(
-        static_cast<const WindowModuleServices*>(module.served)->openWindow(request));
+    return openModuleWindow(module, request);
 }
 
 }  // namespace pixmar::platform

@@ -4,7 +4,9 @@
 #include "backends/window/WindowBackend.h"
 
 namespace {
-pixmar::platform::Backend* openWindow(const pixmar::platform::BackendRequest& request) {
+pixmar::platform::Backend* openWindow(const pixmar::platform::BackendRequest& request,
+                                      const pixmar::platform::EndingSignalsOwner& signals) {
+    pixmar::platform::borrowEndingSignals(signals);
     return pixmar::platform::openSdlDesktopWindow(request).release();
 }
 }  // namespace
