@@ -19,8 +19,9 @@ if [[ "${1:-}" == "--tests" ]]; then
   packages+=(dpkg-dev file man-db groff-base bash-completion)
   # setpriv, unshare and taskset for the fault-injection runs
   packages+=(util-linux)
-  # xterm for the sixel graphics in a real terminal.
-  packages+=(xterm)
+  # xterm for the sixel graphics in a real terminal; kitty for its own
+  # graphics protocol, with Mesa's software OpenGL to run under Xvfb.
+  packages+=(xterm kitty libgl1-mesa-dri)
 elif [[ "${1:-}" == "--pictures" ]]; then
   packages+=(xvfb xdotool imagemagick xterm tmux fonts-dejavu-core)
 elif [[ "${1:-}" == "--web" ]]; then
