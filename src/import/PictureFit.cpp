@@ -92,9 +92,24 @@ Raster fitPicture(const GreyPicture& picture, RasterSize size, RasterSize fitted
     const double inner = columns.inner();
 
     // Each picture row is summed across once, into the output rows it covers.
-    std::vector<double> sums(fw * fh, 0.0);
+    // Those are the rows still open: an output row is complete, and coded into
+    // the raster, once the picture rows it covers are summed. A picture row
+    // covers at most fh / ph + 2 output rows, so that many sums are kept,
+    // output row r in place r % open.
+    const double total = static_cast<double>(pw) * static_cast<double>(ph);
+    const std::size_t left = (rasterWidth - fw) / 2, top = (rasterHeight - fh) / 2;
+    auto code = [&](std::size_t r, const double* sum) {
+        std::uint8_t* out = raster.grey.data() + (top + r) * rasterWidth + left;
+        for (std::size_t c = 0; c < fw; ++c)
+            out[c] = static_cast<std::uint8_t>(inverse ? 255 - codedOf(sum[c] / total)
+                                                       : codedOf(sum[c] / total));
+    };
+    const std::size_t open = std::min(fh, fh / ph + 2);
+    std::vector<double> sums(fw * open, 0.0);
+    auto sumsOf = [&](std::size_t r) { return sums.data() + (r % open) * fw; };
     std::vector<double> across(fw);
-    std::size_t outputRow = 0;
+    std::size_t outputRow = 0;    // the first row not yet coded
+    std::size_t startedRows = 0;  // the rows whose sums were cleared
     for (std::size_t y = 0; y < ph; ++y) {
         const std::uint8_t* line = picture.grey.data() + y * pw;
         for (std::size_t c = 0; c < fw; ++c) {
@@ -108,22 +123,20 @@ Raster fitPicture(const GreyPicture& picture, RasterSize size, RasterSize fitted
             across[c] = sum;
         }
         // The output rows are met in order: the first one this row covers is
-        // the last one the row before it covered, or the next.
-        while (rows.last(outputRow) < y) ++outputRow;
+        // the last one the row before it covered, or the next. Those before
+        // it are complete.
+        for (; rows.last(outputRow) < y; ++outputRow) code(outputRow, sumsOf(outputRow));
         for (std::size_t r = outputRow; r < fh && rows.first(r) <= y; ++r) {
+            double* out = sumsOf(r);
+            if (r == startedRows) {
+                std::fill(out, out + fw, 0.0);
+                ++startedRows;
+            }
             const double weight = rows.weight(r, y);
-            double* out = sums.data() + r * fw;
             for (std::size_t c = 0; c < fw; ++c) out[c] += weight * across[c];
         }
     }
-
-    const double total = static_cast<double>(pw) * static_cast<double>(ph);
-    const std::size_t left = (rasterWidth - fw) / 2, top = (rasterHeight - fh) / 2;
-    for (std::size_t r = 0; r < fh; ++r)
-        for (std::size_t c = 0; c < fw; ++c)
-            raster.grey[(top + r) * rasterWidth + left + c] =
-                static_cast<std::uint8_t>(inverse ? 255 - codedOf(sums[r * fw + c] / total)
-                                                  : codedOf(sums[r * fw + c] / total));
+    for (; outputRow < fh; ++outputRow) code(outputRow, sumsOf(outputRow));
     return raster;
 }
 

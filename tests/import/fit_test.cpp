@@ -189,6 +189,61 @@ TEST(PictureFit, SmallPicturesAreEnlargedWhole) {
     EXPECT_EQ(e.height(), 77);
 }
 
+TEST(PictureFit, EachRasterPixelIsTheAverageOfThePicturePixelsItCovers) {
+    // Noise, so that a pixel given another's sums, or part of them, shows. The
+    // average worked out pixel by pixel from the overlaps of the two grids, in
+    // long double; the fit's own order of sums may round the last bit apart,
+    // so a code one off is let through where the average lies on a boundary.
+    std::uint32_t seed = 12345;
+    auto noise = [&seed](int, int) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(seed >> 24);
+    };
+    struct Case {
+        int width, height;
+        RasterSize size;
+    } cases[] = {
+        {640, 480, {154, 99}},  // reduced, two output rows a picture row at most
+        {5, 3, {77, 66}},       // enlarged: many output rows a picture row
+        {1, 7, {318, 198}},    {300, 2, {154, 66}},
+        {157, 101, {154, 99}}, {154, 99, {154, 99}},  // one for one
+        {131, 64, {131, 64}},  {1000, 9, {131, 64}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+        const GreyPicture picture = pictureOf(c.width, c.height, noise);
+        const Raster r = fitPicture(picture, c.size);
+        const RasterSize fitted = fittedSize(static_cast<std::uint64_t>(c.width),
+                                             static_cast<std::uint64_t>(c.height), c.size);
+        const int left = (c.size.width - fitted.width) / 2;
+        const int top = (c.size.height - fitted.height) / 2;
+        // Overlap of output pixel o and picture pixel i, in 1/outputs of a picture pixel.
+        auto overlap = [](long long o, long long i, long long outputs, long long inputs) {
+            return std::max(0LL, std::min((o + 1) * inputs, (i + 1) * outputs) -
+                                     std::max(o * inputs, i * outputs));
+        };
+        int apart = 0;
+        for (int y = 0; y < fitted.height; ++y)
+            for (int x = 0; x < fitted.width; ++x) {
+                long double sum = 0;
+                for (int py = 0; py < c.height; ++py) {
+                    const long long wy = overlap(y, py, fitted.height, c.height);
+                    if (wy == 0) continue;
+                    for (int px = 0; px < c.width; ++px)
+                        if (const long long wx = overlap(x, px, fitted.width, c.width))
+                            sum += static_cast<long double>(wx * wy) *
+                                   static_cast<long double>(linearOf(picture.at(px, py)));
+                }
+                const int expected = codedOf(
+                    static_cast<double>(sum / (static_cast<long double>(c.width) * c.height)));
+                const int got = r.at(left + x, top + y);
+                ASSERT_LE(std::abs(got - expected), 1) << x << "," << y;
+                apart += got != expected;
+            }
+        EXPECT_LE(apart, fitted.width * fitted.height / 1000) << "codes one off";
+    }
+}
+
 // A JPEG start with one APP1 segment holding `tiff`, and a scan.
 std::vector<std::uint8_t> jpegWithExif(const std::vector<std::uint8_t>& tiff,
                                        bool exifName = true) {

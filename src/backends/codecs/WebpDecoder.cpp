@@ -1,6 +1,7 @@
 // WebP through libwebp: lossy and lossless, with or without alpha, and the
 // first frame of an animation as the animation shows it (composed on its
 // canvas by libwebp's own demuxer).
+#include <sys/mman.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -27,6 +28,27 @@ void convert(const std::uint8_t* in, int channels, std::size_t stride,
                                    : imports::lumaOf(p[0], p[1], p[2]);
     }
 }
+
+// Zeroed pages of `size` bytes, all mapped when made.
+class PopulatedBuffer {
+public:
+    explicit PopulatedBuffer(std::size_t size) : size_(size) {
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        data_ = p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p);
+    }
+    ~PopulatedBuffer() {
+        if (data_ != nullptr) ::munmap(data_, size_);
+    }
+    PopulatedBuffer(const PopulatedBuffer&) = delete;
+    PopulatedBuffer& operator=(const PopulatedBuffer&) = delete;
+    std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_;
+};
 
 imports::LibraryDecodeResult firstAnimationFrame(std::span<const std::uint8_t> file,
                                                  imports::LibraryDecodeResult result,
@@ -90,22 +112,33 @@ imports::LibraryDecodeResult decodeWebp(std::span<const std::uint8_t> file, std:
         result.failure = {DecodeProblem::Corrupt};
         return result;
     }
+    const int channels = features.has_alpha ? 4 : 3;
     config.output.colorspace = features.has_alpha ? MODE_RGBA : MODE_RGB;
+    // The decoded pixels go into pages mapped at once, in one call, rather
+    // than one fault at a time as libwebp's own buffer would take them.
+    const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+    // Where they cannot be mapped so, libwebp allocates them itself.
+    PopulatedBuffer pixels(stride * static_cast<std::size_t>(height));
+    if (pixels.data() != nullptr) {
+        config.output.is_external_memory = 1;
+        config.output.u.RGBA.rgba = pixels.data();
+        config.output.u.RGBA.stride = static_cast<int>(stride);
+        config.output.u.RGBA.size = pixels.size();
+    }
     const VP8StatusCode decoded = WebPDecode(file.data(), file.size(), &config);
     if (decoded != VP8_STATUS_OK) {
         WebPFreeDecBuffer(&config.output);
         result.failure = {problemOf(decoded)};
         return result;
     }
-    const WebPRGBABuffer& rgba = config.output.u.RGBA;
     if (config.output.width != features.width || config.output.height != features.height) {
         WebPFreeDecBuffer(&config.output);
         result.failure = {DecodeProblem::Corrupt};
         return result;
     }
     result.picture = imports::whitePicture(features.width, features.height);
-    convert(rgba.rgba, features.has_alpha ? 4 : 3, static_cast<std::size_t>(rgba.stride),
-            result.picture, ground);
+    const WebPRGBABuffer& rgba = config.output.u.RGBA;
+    convert(rgba.rgba, channels, static_cast<std::size_t>(rgba.stride), result.picture, ground);
     WebPFreeDecBuffer(&config.output);
     return result;
 }
