@@ -127,6 +127,7 @@ option_sets=(
   "/c /a" "/d" "/c /a /t" "/c /a /g" "/s /c /a" "/c /a-3" "/c /a4" "/d /a-2" "/d /t"
   "/1 /c /a" "/2 /c /a" "/4 /c /a" "/3 /d" "/1 /d" "/4 /d" "/p /c /a" "/v /c /a" "/v /d"
   "/f /c /a" "/c" "/s /c" "/p /c" ""
+  "/e" "/e /g" "/e /a-3" "/1 /e" "/2 /e" "/4 /e" "/5 /e" "/v /e"
 )
 cases=()
 # add CASE PICTURE|- STDIN ARGS...

@@ -182,18 +182,31 @@ StepShaper makeShaper(const RunContext& run, platform::Files& files) {
     }
 }
 
+// Notes the `count` page offsets from `lowest` up, each taken modulo 65,536,
+// as written. A stretch notes its places at once, before its steps: a mark
+// stored at each step would be a byte store that, for all the compiler can
+// tell, changes what the steps read, and would cost the scan as much again.
+void noteWritten(std::uint8_t* written, std::int64_t lowest, std::int64_t count) {
+    if (count <= 0) return;
+    constexpr std::int64_t Size = platform::PageSize;
+    if (count >= Size) {
+        std::fill_n(written, Size, std::uint8_t{1});
+        return;
+    }
+    const std::int64_t start = platform::Canvas::wrapOffset(lowest);
+    const std::int64_t toEnd = std::min(count, Size - start);
+    std::fill_n(written + start, toEnd, std::uint8_t{1});
+    std::fill_n(written, count - toEnd, std::uint8_t{1});
+}
+
 // Steps `first` to `last` of a row, whose polls only count down.
 void quietStretch(const StepShaper& shaper, const QuietSteps& quiet, std::int64_t first,
                   std::int64_t last) {
+    // Step q writes offset - q: the stretch covers offset - last to offset - first.
+    if (shaper.written != nullptr)
+        noteWritten(shaper.written, quiet.offset - last, last - first + 1);
     if (shaper.byPlace)
         ditheredStretch(shaper, quiet, first, last);
-    else if (shaper.written != nullptr)
-        quiet.steps(first, last,
-                    [&outcomes = shaper.outcomes, written = shaper.written, at = quiet.offset](
-                        std::uint8_t byte, std::int64_t q) {
-                        written[static_cast<std::uint16_t>(at - q)] = 1;
-                        return outcomes[byte].value;
-                    });
     else if (shaper.asIs)
         quiet.copies(first, last);
     else

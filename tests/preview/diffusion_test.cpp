@@ -4,8 +4,12 @@
 // (x+2, y), (x-1, y+1), (x, y+1), (x+1, y+1) and (x, y+2) where they exist.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
 #include <vector>
 
+#include "preview/CanvasSetup.h"
 #include "preview/Diffusion.h"
 
 namespace pixmar {
@@ -81,6 +85,148 @@ TEST(Diffusion, HandWorkedRasters) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(diffuseRaster(c.levels, c.greys, c.takesPart, c.width, c.height), c.levelsOut);
     }
+}
+
+// The rule as it reads, pixel by pixel in raster order, the error of every
+// pixel kept: what the diffusion, which runs several rows at once, must give.
+std::vector<std::uint8_t> diffusedOneByOne(LevelSet levels, const std::vector<std::uint8_t>& greys,
+                                           const std::vector<std::uint8_t>& takesPart, int width,
+                                           int height) {
+    auto toneOf = [](std::uint8_t level) {
+        return level == 1 ? 85 : level == 254 ? 170 : level;  // 0 and 255 are their own tones
+    };
+    std::vector<int> error(greys.size(), 0);
+    std::vector<std::uint8_t> out = greys;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto at = static_cast<std::size_t>(y * width + x);
+            if (takesPart[at] == 0) continue;
+            const int u = greys[at] + error[at];
+            out[at] = nearestLevel(levels, u);
+            const int q = (u - toneOf(out[at])) / 8;
+            const int neighbours[6][2] = {{1, 0}, {2, 0}, {-1, 1}, {0, 1}, {1, 1}, {0, 2}};
+            for (const auto& [dx, dy] : neighbours)
+                if (x + dx >= 0 && x + dx < width && y + dy < height)
+                    error[static_cast<std::size_t>((y + dy) * width + x + dx)] += q;
+        }
+    return out;
+}
+
+// Greys of a photo's kind (a ramp with noise), the extremes that give the
+// largest errors (0 and 255 in turn), and marks of taking part: all, none, a
+// random half, and long runs as a short picture leaves them.
+struct RandomRaster {
+    std::vector<std::uint8_t> greys, takesPart;
+    RandomRaster(std::mt19937& random, std::size_t count, int kind)
+        : greys(count), takesPart(count) {
+        std::uniform_int_distribution<int> byte(0, 255), noise(-40, 40);
+        for (std::size_t i = 0; i < count; ++i) {
+            const int ramp = static_cast<int>(i * 7 % 256) + noise(random);
+            greys[i] = static_cast<std::uint8_t>(kind % 2 == 0 ? std::clamp(ramp, 0, 255)
+                                                               : (byte(random) % 2) * 255);
+            const bool takes = kind < 2 || (kind < 4 ? byte(random) % 2 == 1 : i % 97 < 60);
+            takesPart[i] = static_cast<std::uint8_t>(takes);
+        }
+        if (kind == 6) std::fill(takesPart.begin(), takesPart.end(), std::uint8_t{0});
+    }
+};
+
+TEST(Diffusion, SeveralRowsAtOnceGiveTheRowByRowResult) {
+    std::mt19937 random(19);
+    // Widths and heights about the edges of the rows run together, and the
+    // rasters of the schemes.
+    const int sizes[][2] = {{1, 1},   {1, 7},    {2, 5},    {3, 3},    {4, 2},  {5, 4},
+                            {6, 6},   {7, 8},    {9, 10},   {12, 11},  {13, 1}, {31, 13},
+                            {80, 66}, {136, 64}, {160, 99}, {320, 198}};
+    for (const LevelSet levels : {Four, Two})
+        for (const auto& [width, height] : sizes)
+            for (int kind = 0; kind < 7; ++kind) {
+                SCOPED_TRACE(testing::Message() << width << " x " << height << ", kind " << kind
+                                                << (levels == Four ? ", pixmar" : ", mono"));
+                const RandomRaster raster(random, static_cast<std::size_t>(width * height), kind);
+                ASSERT_EQ(diffuseRaster(levels, raster.greys, raster.takesPart, width, height),
+                          diffusedOneByOne(levels, raster.greys, raster.takesPart, width, height));
+            }
+}
+
+struct QuietVideo final : platform::VideoSink {
+    void modeChanged(platform::ScreenMode) override {}
+    void textCleared() override {}
+    void textWritten(int, int, std::uint8_t, std::uint8_t) override {}
+    void textLineEnded(bool) override {}
+};
+
+// The page after the diffusion, as the rule reads: the raster read out, each
+// written position by its own grey, the raster's written pixels over them, "/g".
+std::vector<std::uint8_t> pageOneByOne(const RunContext& run, std::vector<std::uint8_t> page,
+                                       const std::vector<std::uint8_t>& written) {
+    const SizeScheme& s = run.scheme;
+    const int width = 4 * s.digitsPerRow, height = s.rowsPerPlane;
+    auto offsetOf = [&](int c, int r) {
+        return static_cast<std::uint16_t>(1 + c * s.columnStep + 320 * (1 + r * s.rowStep));
+    };
+    auto shown = [&](std::uint8_t level) {
+        return run.options.swapDarkest && level < 2 ? static_cast<std::uint8_t>(1 - level) : level;
+    };
+    std::vector<std::uint8_t> greys, takesPart;
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) {
+            greys.push_back(page[offsetOf(c, r)]);
+            takesPart.push_back(written[offsetOf(c, r)]);
+        }
+    const std::vector<std::uint8_t> levels =
+        diffusedOneByOne(run.levelSet, greys, takesPart, width, height);
+    for (std::size_t offset = 0; offset < page.size(); ++offset)
+        if (written[offset] != 0) page[offset] = shown(nearestLevel(run.levelSet, page[offset]));
+    for (int r = 0, at = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c, ++at)
+            if (takesPart[static_cast<std::size_t>(at)] != 0)
+                page[offsetOf(c, r)] = shown(levels[static_cast<std::size_t>(at)]);
+    return page;
+}
+
+TEST(Diffusion, ThePageAfterTheDiffusion) {
+    std::mt19937 random(48);
+    std::uniform_int_distribution<int> byte(0, 255);
+    // The five schemes, and two rasters that do not lie on the page in rows
+    // apart: rows that overlap, and a raster that wraps past offset 65,535.
+    std::vector<SizeScheme> schemes;
+    for (int n = 1; n <= 5; ++n) schemes.push_back(chooseSizeScheme(n));
+    SizeScheme overlapping = chooseSizeScheme(2);
+    overlapping.rowStep = 1;
+    overlapping.rowsPerPlane = 70;
+    overlapping.digitsPerRow = 50;  // 200 pixels 2 apart: a row reaches into the next
+    SizeScheme wrapping = chooseSizeScheme(4);
+    wrapping.rowsPerPlane = 210;
+    schemes.push_back(overlapping);
+    schemes.push_back(wrapping);
+    for (const LevelSet levels : {Four, Two})
+        for (const bool swapDarkest : {false, true})
+            for (std::size_t n = 0; n < schemes.size(); ++n)
+                for (const bool allWritten : {true, false}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "scheme " << n + 1 << (levels == Four ? ", pixmar" : ", mono")
+                                 << (swapDarkest ? ", /g" : "")
+                                 << (allWritten ? ", 0..63,999 written" : ", some written"));
+                    RunContext run;
+                    run.scheme = schemes[n];
+                    run.levelSet = levels;
+                    run.options.swapDarkest = swapDarkest;
+                    std::vector<std::uint8_t> page(platform::PageSize), written(platform::PageSize);
+                    for (std::size_t i = 0; i < page.size(); ++i) {
+                        page[i] = static_cast<std::uint8_t>(byte(random));
+                        written[i] = allWritten ? static_cast<std::uint8_t>(i < 64000)
+                                                : static_cast<std::uint8_t>(i / 500 % 3 != 1 &&
+                                                                            byte(random) > 20);
+                    }
+                    QuietVideo sink;
+                    platform::Video video(sink);
+                    std::copy(page.begin(), page.end(), video.canvas().page.begin());
+                    diffuseOntoLevels(run, written, video);
+                    const std::vector<std::uint8_t> after(video.canvas().page.begin(),
+                                                          video.canvas().page.end());
+                    ASSERT_EQ(after, pageOneByOne(run, page, written));
+                }
 }
 
 TEST(Diffusion, TheScanWritesTheShiftedGrey) {
