@@ -22,7 +22,9 @@ constexpr std::int32_t MonoJumpStep = 256000;
 // The click that ends the scan: half-periods of 400 delay steps.
 constexpr int ScanEndClickHalfPeriod = 400;
 
-using LevelsByByte = std::array<std::int16_t, 256>;
+// The dithered level of each byte at one matrix entry. The levels of "/d" are
+// 0, 1, 254 and 255, and "/g" only exchanges 0 and 1: each fits in a byte.
+using LevelsByByte = std::array<std::uint8_t, 256>;
 
 // The steps of a row whose polls only count down: step q of the row reads
 // the byte at `position - q * scale` and writes the page at `offset - q`.
@@ -108,7 +110,7 @@ struct StepShaper {
     std::uint8_t* written = nullptr;
 
     std::int16_t valueAt(std::uint8_t byte, std::int32_t offset) const {
-        return byPlace ? dithered[grid->entryAt(offset)][byte] : outcomes[byte].value;
+        return byPlace ? std::int16_t{dithered[grid->entryAt(offset)][byte]} : outcomes[byte].value;
     }
 };
 
@@ -120,8 +122,8 @@ std::array<LevelsByByte, 16> ditheredLevels(LevelSet levels, const Options& opti
     LevelsByByte upper{}, lower{};
     for (std::size_t byte = 0; byte < 256; ++byte) {
         tones[byte] = ditherTone(levels, outcomes[byte].greyLevel, options.thresholdOffset);
-        upper[byte] = exchangeDarkest(options, tones[byte].upper);
-        lower[byte] = exchangeDarkest(options, tones[byte].lower);
+        upper[byte] = static_cast<std::uint8_t>(exchangeDarkest(options, tones[byte].upper));
+        lower[byte] = static_cast<std::uint8_t>(exchangeDarkest(options, tones[byte].lower));
     }
     std::array<LevelsByByte, 16> dithered{};
     for (std::size_t entry = 0; entry < 16; ++entry)
@@ -145,38 +147,78 @@ StepShaper makeShaper(const RunContext& run, platform::Files& files) {
     return shaper;
 }
 
+// The dithered steps of one grid row as they lie up the page: page column
+// `column + i` of the row reads `read[i * scale]` and writes `to[i]`, `count`
+// columns in all. `cells` are the levels of the four cells of the row's matrix
+// row, `CellWidth` columns each. Whole periods of four cells are made as one
+// unrolled pattern, each column with its cell's levels, so that no column
+// looks up its entry.
+template <std::uint32_t CellWidth>
+void ditheredColumns(const std::array<const LevelsByByte*, 4>& cells, const std::uint8_t* read,
+                     std::int64_t scale, std::uint8_t* to, std::uint32_t column,
+                     std::uint32_t count) {
+    constexpr std::uint32_t Period = 4 * CellWidth;
+    // In locals: a byte written to the page may, for all the compiler can
+    // tell, change what `cells` holds.
+    const std::array<const LevelsByByte*, 4> levelsOf = cells;
+    const std::uint32_t end = column + count;
+    std::uint32_t x = column;
+    auto oneColumn = [&](const LevelsByByte& levels) {
+        *to++ = levels[*read];
+        read += scale;
+        ++x;
+    };
+    while (x < end && x % Period != 0) oneColumn(*levelsOf[x / CellWidth % 4]);
+    while (end - x >= Period)
+        for (const LevelsByByte* levels : levelsOf)
+            for (std::uint32_t i = 0; i < CellWidth; ++i) oneColumn(*levels);
+    while (x < end) oneColumn(*levelsOf[x / CellWidth % 4]);
+}
+
+// Steps `first` to `end` of one grid row without "/t", made up the page by
+// ditheredColumns: they each write their own place alone, so they may go in
+// any order. Only where the bytes they read all lie in the file and the
+// places they write do not cross the page's wrap; false, with nothing
+// written, where they do or where the scheme's cell width has no pattern.
+bool ditheredRowUpThePage(const StepShaper& shaper, const QuietSteps& quiet,
+                          const DitherGrid::Row& row, std::int64_t first, std::int64_t end) {
+    const std::span<const std::uint8_t> read = quiet.bytes.within(
+        quiet.position - end * quiet.scale, quiet.position - first * quiet.scale);
+    const auto count = static_cast<std::uint32_t>(end - first + 1);
+    const std::uint32_t lowest = platform::Canvas::wrapOffset(std::int64_t{quiet.offset} - end);
+    if (read.empty() || lowest + count > platform::PageSize) return false;
+    std::uint8_t* to = quiet.video.canvas().page.data() + lowest;
+    // Step `end` lies lowest on the page, at this column of the row.
+    const auto column = static_cast<std::uint32_t>(row.column - (end - first));
+    const std::uint8_t* cellEntries = BayerMatrix[row.matrixRow];
+    const std::array<const LevelsByByte*, 4> cells = {
+        &shaper.dithered[cellEntries[0]], &shaper.dithered[cellEntries[1]],
+        &shaper.dithered[cellEntries[2]], &shaper.dithered[cellEntries[3]]};
+    switch (shaper.grid->cellWidth()) {
+        case 1: ditheredColumns<1>(cells, read.data(), quiet.scale, to, column, count); break;
+        case 2: ditheredColumns<2>(cells, read.data(), quiet.scale, to, column, count); break;
+        case 4: ditheredColumns<4>(cells, read.data(), quiet.scale, to, column, count); break;
+        default: return false;
+    }
+    return true;
+}
+
 // Dithered steps, split where they leave a row of the dither grid, so that
 // each part reads its entries from one row. Kept out of line: the loops it
 // makes get the registers to themselves.
 [[gnu::noinline]] void ditheredStretch(const StepShaper& shaper, const QuietSteps& quiet,
                                        std::int64_t first, std::int64_t last) {
-    const auto& dithered = shaper.dithered;
     const DitherGrid& grid = *shaper.grid;
     while (first <= last) {
         const DitherGrid::Row row = grid.rowAt(static_cast<std::int32_t>(quiet.offset - first));
         const std::int64_t end = std::min<std::int64_t>(last, first + row.column);
-        // Step q lands at column row.column - (q - first) of the row.
-        const std::int64_t columnOfStep0 = first + row.column;
-        const auto& entries = *row.entries;
-        auto entryOf = [&entries, columnOfStep0](std::int64_t q) {
-            return entries[static_cast<std::size_t>(columnOfStep0 - q)];
-        };
-        if (quiet.thicken)
+        if (quiet.thicken || !ditheredRowUpThePage(shaper, quiet, row, first, end)) {
+            // Step q lands at column row.column - (q - first) of the row.
+            const std::int64_t columnOfStep0 = first + row.column;
             quiet.steps(first, end, [&](std::uint8_t byte, std::int64_t q) {
-                return dithered[entryOf(q)][byte];
+                const auto entry = (*row.entries)[static_cast<std::size_t>(columnOfStep0 - q)];
+                return std::int16_t{shaper.dithered[entry][byte]};
             });
-        else {
-            // Without "/t" each step writes its own place alone, so the steps
-            // may go in any order: those of one entry, one every `period`
-            // steps, in one pass with its levels.
-            const std::int64_t period = grid.period();
-            for (std::int64_t q = first; q <= std::min(end, first + period - 1); ++q)
-                quiet.steps(
-                    q, end,
-                    [&levels = dithered[entryOf(q)]](std::uint8_t byte, std::int64_t) {
-                        return levels[byte];
-                    },
-                    period);
         }
         first = end + 1;
     }

@@ -32,7 +32,7 @@ DitherCell ditherCell(std::int32_t canvasOffset, std::int16_t columnStep, std::i
 }
 
 DitherGrid::DitherGrid(std::int16_t columnStep, std::int16_t rowStep)
-    : period_(4 * std::int64_t{columnStep > 0 ? columnStep : 1}) {
+    : cellWidth_(columnStep > 0 ? columnStep : 0) {
     for (std::uint32_t x = 0; x < 320; ++x) {
         const std::uint32_t i = perStep(x, columnStep) % 4;
         for (std::size_t j = 0; j < entries_.size(); ++j) entries_[j][x] = BayerMatrix[j][i];

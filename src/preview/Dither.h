@@ -73,18 +73,23 @@ public:
     // row 2, and so on): from `canvasOffset` down, the offsets of its grid row
     // are the columns `column` down to 0, whose entries are `(*entries)[column]`
     // down to `(*entries)[0]`; the offset below column 0 starts the row above.
+    // The entries are those of matrix row `matrixRow`: column x lies in cell
+    // (x / cellWidth()) mod 4 of it.
     struct Row {
         const std::array<std::uint8_t, 320>* entries = nullptr;
         std::uint32_t column = 0;
+        std::uint8_t matrixRow = 0;
     };
     Row rowAt(std::int32_t canvasOffset) const {
         const std::uint32_t q = (static_cast<std::uint32_t>(canvasOffset) - 321u) & 0xFFFFu;
-        return {&entries_[rows_[q / 320]], q % 320};
+        const std::uint8_t matrixRow = rows_[q / 320];
+        return {&entries_[matrixRow], q % 320, matrixRow};
     }
 
-    // Along a grid row the entries repeat every `period()` columns: four
-    // cells of the matrix row, `columnStep` columns each.
-    std::int64_t period() const { return period_; }
+    // Along a grid row the entries go by cells of the matrix row,
+    // `cellWidth()` columns each: the scheme's `columnStep`, 0 when every
+    // column lies in cell 0.
+    std::int16_t cellWidth() const { return cellWidth_; }
 
     std::uint8_t entryAt(std::int32_t canvasOffset) const {
         const Row row = rowAt(canvasOffset);
@@ -96,7 +101,7 @@ private:
     // matrix row of each page row (q / 320 runs up to 65,535 / 320 = 204).
     std::array<std::array<std::uint8_t, 320>, 4> entries_{};
     std::array<std::uint8_t, 205> rows_{};
-    std::int64_t period_ = 4;
+    std::int16_t cellWidth_ = 1;
 };
 
 // Where a grey level lies between the two levels it is dithered onto:

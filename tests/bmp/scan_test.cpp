@@ -441,7 +441,8 @@ TEST(PictureScan, TheFastScanMakesWhatTheStepByStepScanMakes) {
                  {640, 480}, {960, 300}, {1280, 201}, {400, 1}};
     const char* tails[] = {" photo",       " photo /c",       " photo /c /a",
                            " photo /d",    " photo /s /c /g", " photo /c /a3 /g /t",
-                           " photo /d /t", " photo /4 /d /g", " photo /1 /s"};
+                           " photo /d /t", " photo /4 /d /g", " photo /1 /s",
+                           " photo /1 /d"};
     struct Timing {
         std::uint32_t period;
         std::uint64_t escapeService;  // 0: no Escape

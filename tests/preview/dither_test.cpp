@@ -278,8 +278,9 @@ TEST(Dither, CellOfAPageOffsetOnTheOutputRaster) {
 // page one grid row at a time, gives the entry of ditherCell at every offset of
 // the 16-bit page, in every scheme; a walk crosses grid rows and the wrap from
 // offset 0 to 65,535 (q 65,215 to 65,214 and q 0 to 65,535). Along a row the
-// entries repeat with the grid's period, which the scan relies on to make the
-// steps of one entry together.
+// entries are those of the row's matrix row, cell by cell of the grid's cell
+// width, which the scan relies on to make whole periods of four cells with
+// their levels picked once.
 TEST(Dither, TheScansGridIsTheCellsEntry) {
     const std::int16_t steps[][2] = {{4, 3}, {2, 3}, {2, 2}, {1, 1}};
     for (const auto& step : steps) {
@@ -294,16 +295,23 @@ TEST(Dither, TheScansGridIsTheCellsEntry) {
             std::int32_t offset = start;
             while (offset > start - 2000) {
                 const DitherGrid::Row row = grid.rowAt(offset);
-                for (std::int64_t column = row.column; column >= 0; --column, --offset)
-                    ASSERT_EQ((*row.entries)[static_cast<std::size_t>(column)], expected(offset))
+                ASSERT_EQ(row.matrixRow, ditherCell(offset, step[0], step[1]).j) << offset;
+                for (std::int64_t column = row.column; column >= 0; --column, --offset) {
+                    const auto entry = (*row.entries)[static_cast<std::size_t>(column)];
+                    ASSERT_EQ(entry, expected(offset))
                         << "walk from " << start << " at " << offset << " s" << step[0];
+                    ASSERT_EQ(entry, BayerMatrix[row.matrixRow][column / grid.cellWidth() % 4])
+                        << offset << " s" << step[0];
+                }
             }
         }
-        ASSERT_EQ(grid.period(), 4 * step[0]);
-        for (std::int32_t offset = 321; offset < 321 + 320 - grid.period(); ++offset)
-            ASSERT_EQ(expected(offset), expected(offset + static_cast<std::int32_t>(grid.period())))
-                << offset << " s" << step[0];
+        ASSERT_EQ(grid.cellWidth(), step[0]);
     }
+    // A step of 0 puts every column in cell 0.
+    const DitherGrid flat(0, 1);
+    EXPECT_EQ(flat.cellWidth(), 0);
+    for (std::int32_t offset = 321; offset < 321 + 320; ++offset)
+        ASSERT_EQ(flat.entryAt(offset), BayerMatrix[0][0]) << offset;
 }
 
 // All page pixels of one sampling cell get the level of the cell's sample.
