@@ -1,5 +1,5 @@
-// Why a picture could not be decoded, as the import reports it. The French
-// sentences that tell it to the user live in base/Texts.h.
+// Why a picture could not be decoded, as the import reports it. run/ tells it
+// in French (run/PictureProblems.h), with the sentences of base/Texts.h.
 #pragma once
 
 #include <cstdint>
