@@ -10,7 +10,7 @@
 //               painted white) in a 120 x 40 xterm of 6 x 13 cells, scale 2, with
 //               the rows of cells that changed sent again, and with whole frames
 //   KittyFrame  the whole page as one image of the kitty graphics protocol at
-//               scale 2: encoding only
+//               scale 2, its pixels packed as a zlib stream: encoding only
 //   KittyBand   one row of 13-pixel cells of it, as a changed row is sent
 //   KittyQuestions  as SixelQuestions, in the kitty protocol
 // Frames at 80 x 24 and 120 x 40; the bytes of each frame are counted.

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "backends/terminal/Deflate.h"
+
 namespace pixmar::platform {
 
 namespace {
@@ -86,9 +88,12 @@ void KittyEncoder::encode(const Canvas& canvas, int scale, int top, int bottom, 
         }
     }
 
+    // Packed, rows repeating at a row's distance.
+    packed_.resize(std::max(packed_.size(), zlibBound(rgb_.size())));
+    const std::size_t total = writeZlib(rgb_.data(), rgb_.size(), rowBytes, packed_.data());
+
     // Chunks of 3072 bytes are 4096 characters of base64.
     constexpr std::size_t ChunkPixelBytes = KittyChunkBytes / 4 * 3;
-    const std::size_t total = rgb_.size();
     out.reserve(out.size() + total / 3 * 4 + total / ChunkPixelBytes * 16 + 80);
     for (std::size_t at = 0; at < total; at += ChunkPixelBytes) {
         const std::size_t length = std::min(ChunkPixelBytes, total - at);
@@ -100,12 +105,12 @@ void KittyEncoder::encode(const Canvas& canvas, int scale, int top, int bottom, 
             appendNumber(out, static_cast<std::uint64_t>(bottom - top));
             out += ",i=";
             appendNumber(out, id);
-            out += ",C=1,q=2,m=";
+            out += ",o=z,C=1,q=2,m=";
         } else {
             out += "\x1b_Gm=";
         }
         out += more ? "1;" : "0;";
-        appendBase64(rgb_.data() + at, length, out);
+        appendBase64(packed_.data() + at, length, out);
         out += "\x1b\\";
     }
 }

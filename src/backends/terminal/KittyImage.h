@@ -4,16 +4,18 @@
 // An image is sent as application program commands, its pixels in base64 over
 // one or more of them:
 //
-//   ESC _ G a=T,f=24,s=W,v=H,i=N,C=1,q=2,m=1 ; <base64> ESC \   the first chunk
-//   ESC _ G m=1 ; <base64> ESC \                               more follow
-//   ESC _ G m=0 ; <base64> ESC \                               the last chunk
+//   ESC _ G a=T,f=24,s=W,v=H,i=N,o=z,C=1,q=2,m=1 ; <base64> ESC \   the first chunk
+//   ESC _ G m=1 ; <base64> ESC \                                   more follow
+//   ESC _ G m=0 ; <base64> ESC \                                   the last chunk
 //
 // a=T transmits the image and shows it at the cursor, C=1 leaves the cursor
 // where it is, q=2 asks the terminal for no reply at all (a reply would come
 // in among the keys). f=24 is 8-bit red, green, blue per pixel, rows top to
 // bottom; s and v are its width and height in screen pixels; i=N is the
 // image's number, by which it is deleted (a=d,d=I,i=N: the image and its
-// placements) or all images with it (a=d,d=A). A chunk holds at most 4096
+// placements) or all images with it (a=d,d=A). o=z: the pixels are a zlib
+// stream (writeZlib), a page at scale 2 some tens of kilobytes where its
+// pixels are 768 KB. A chunk holds at most 4096
 // characters of base64, a multiple of 4 in every chunk but the last; m=0 ends
 // the image (an image of one chunk has m=0 in its first command).
 //
@@ -46,7 +48,8 @@ public:
                 std::string& out);
 
 private:
-    std::vector<std::uint8_t> rgb_;  // the image's pixels, kept between calls
+    std::vector<std::uint8_t> rgb_;     // the image's pixels, kept between calls
+    std::vector<std::uint8_t> packed_;  // and packed
 };
 
 // Appends the command that deletes image `id` and its placements.

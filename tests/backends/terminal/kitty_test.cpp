@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdint>
@@ -82,6 +83,7 @@ struct Screen {
     struct Shown {
         int row = 0, column = 0;
         Image image;
+        std::size_t base64Characters = 0;
     };
     std::map<std::uint32_t, Shown> images;
     int deletesOfAll = 0;
@@ -144,8 +146,8 @@ struct Screen {
                     }
                     continue;
                 }
-                if (command["a"] != "T" || command["f"] != "24" || command["C"] != "1" ||
-                    command["q"] != "2" || command["i"].empty())
+                if (command["a"] != "T" || command["f"] != "24" || command["o"] != "z" ||
+                    command["C"] != "1" || command["q"] != "2" || command["i"].empty())
                     return void(error = "not a transmission to show: " + control);
                 keys = command;
                 payload.clear();
@@ -160,12 +162,21 @@ struct Screen {
             }
             if (command["m"] != "0") return void(error = "m is neither 0 nor 1");
             inImage = false;
-            auto rgb = decodeBase64(payload);
-            if (!rgb) return void(error = "bad base64");
-            Shown shown{row, column, {std::stoi(keys["s"]), std::stoi(keys["v"]), std::move(*rgb)}};
-            if (shown.image.rgb.size() != static_cast<std::size_t>(shown.image.width) *
-                                              static_cast<std::size_t>(shown.image.height) * 3)
-                return void(error = "the pixels are not s x v");
+            auto packed = decodeBase64(payload);
+            if (!packed) return void(error = "bad base64");
+            Shown shown{
+                row, column, {std::stoi(keys["s"]), std::stoi(keys["v"]), {}}, payload.size()};
+            // One byte more than s x v x 3 of room: a stream that holds more
+            // is told by the length that comes back.
+            const std::size_t expected = static_cast<std::size_t>(shown.image.width) *
+                                         static_cast<std::size_t>(shown.image.height) * 3;
+            shown.image.rgb.resize(expected + 1);
+            auto length = static_cast<uLongf>(shown.image.rgb.size());
+            if (::uncompress(shown.image.rgb.data(), &length, packed->data(),
+                             static_cast<uLong>(packed->size())) != Z_OK)
+                return void(error = "not a zlib stream");
+            if (length != expected) return void(error = "the pixels are not s x v");
+            shown.image.rgb.resize(length);
             images[static_cast<std::uint32_t>(std::stoul(keys["i"]))] = std::move(shown);
         }
         if (inImage && error.empty()) error = "an image without its last chunk";
@@ -198,6 +209,7 @@ TEST(KittyImage, DecodesToThePageAtItsScaleInItsExactColours) {
         int scale, top, bottom;
     } cases[] = {{1, 0, 1},    {1, 0, 200}, {2, 0, 400},   {3, 0, 600},
                  {2, 96, 132}, {3, 18, 23}, {4, 792, 800}, {1, 4, 5}};
+    bool manyChunks = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.scale) + " " + std::to_string(c.top));
         std::string out;
@@ -210,14 +222,16 @@ TEST(KittyImage, DecodesToThePageAtItsScaleInItsExactColours) {
         EXPECT_EQ(image.width, 320 * c.scale);
         EXPECT_EQ(image.height, c.bottom - c.top);
         EXPECT_EQ(wrongPixels(image, *canvas, c.scale, c.top), 0u);
-        // 4096 characters of base64 are 3072 bytes: a chunk for each.
-        const std::size_t bytes = static_cast<std::size_t>(image.width * image.height * 3);
+        // A command for every 4096 characters of base64.
+        const std::size_t characters = screen.images[7].base64Characters;
         std::size_t commands = 0;
         for (std::size_t at = out.find("\x1b_G"); at != std::string::npos;
              at = out.find("\x1b_G", at + 1))
             ++commands;
-        EXPECT_EQ(commands, (bytes + 3071) / 3072);
+        EXPECT_EQ(commands, (characters + 4095) / 4096);
+        manyChunks = manyChunks || commands > 2;
     }
+    EXPECT_TRUE(manyChunks) << "no image of several chunks among the cases";
 }
 
 TEST(KittyImage, AnEmptyRangeSendsNothing) {
