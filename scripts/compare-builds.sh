@@ -156,7 +156,6 @@ for program in pixmar pixmar-mono; do
   add "${program}__words-without-option" sample.bmp "$answers" sample -c -a /z /c /a
 done
 
-echo "== ${#cases[@]} cases on each side"
 for side in base new; do
   for c in "${cases[@]}"; do
     eval "set -- $c"
@@ -177,6 +176,8 @@ for side in base new; do
     set -e
   done
 done
+
+echo "== $((${#cases[@]} + 2)) cases on each side"
 
 # What differs, case by case: each file of either side that the other lacks
 # or holds otherwise.
