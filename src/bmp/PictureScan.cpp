@@ -51,31 +51,63 @@ struct QuietSteps {
             stepsWith<false>(first, last, stride, valueOf);
     }
 
+    // Where steps `first` to `last` read and write, when the bytes they read
+    // all lie in the file and the places they write do not cross the page's
+    // wrap: step last - i reads read[i * scale] and writes to[i]. Both the
+    // file positions and the page offsets fall by one step to the next, so
+    // that steps which write their own places alone can be made up the page,
+    // the file's bound and the page's wrap checked once for them all. Empty
+    // `read` otherwise.
+    struct UpThePage {
+        std::span<const std::uint8_t> read;
+        std::uint8_t* to = nullptr;
+    };
+    UpThePage upThePage(std::int64_t first, std::int64_t last) const {
+        const std::uint32_t lowest = platform::Canvas::wrapOffset(std::int64_t{offset} - last);
+        if (lowest + static_cast<std::uint64_t>(last - first) >= platform::PageSize) return {};
+        return {bytes.within(position - last * scale, position - first * scale),
+                video.canvas().page.data() + lowest};
+    }
+
     // Steps `first` to `last` of a run that writes every byte as it is (no
-    // grey option, no "/g", no "/t"). Both the file positions and the page
-    // offsets fall by one step to the next, so where the bytes read lie in the
-    // file and the places written on the page without a wrap, which is the
-    // rule, the steps of a 320-wide picture copy a stretch of the file to the
-    // page, and those of a 640-wide one every second byte of it: loops that
-    // the compiler makes many bytes at a time.
+    // grey option, no "/g", no "/t"). Where they can be made up the page,
+    // which is the rule, the steps of a 320-wide picture copy a stretch of the
+    // file to the page, and those of a 640-wide one every second byte of it:
+    // loops that the compiler makes many bytes at a time.
     void copies(std::int64_t first, std::int64_t last) const {
-        const std::int64_t lowest = std::int64_t{offset} - last;
-        std::array<std::uint8_t, platform::PageSize>& page = video.canvas().page;
-        if ((scale == 1 || scale == 2) && lowest >= 0 && offset - first < std::ssize(page)) {
-            // Step last - i reads read[i * scale] and writes page[lowest + i].
-            const std::span<const std::uint8_t> read =
-                bytes.within(position - last * scale, position - first * scale);
-            if (!read.empty()) {
+        if (scale == 1 || scale == 2) {
+            const UpThePage up = upThePage(first, last);
+            if (!up.read.empty()) {
                 const auto count = static_cast<std::size_t>(last - first + 1);
-                std::uint8_t* to = page.data() + lowest;
                 if (scale == 1)
-                    std::copy_n(read.data(), count, to);
+                    std::copy_n(up.read.data(), count, up.to);
                 else
-                    for (std::size_t i = 0; i < count; ++i) to[i] = read[2 * i];
+                    for (std::size_t i = 0; i < count; ++i) up.to[i] = up.read[2 * i];
                 return;
             }
         }
         steps(first, last, [](std::uint8_t byte, std::int64_t) { return std::int16_t{byte}; });
+    }
+
+    // Steps `first` to `last`, each writing the value its byte has in
+    // `outcomes`. Without "/t" each step writes its own place alone, so they
+    // are made up the page where they can be.
+    void lookups(std::int64_t first, std::int64_t last,
+                 const std::array<StepOutcome, 256>& outcomes) const {
+        if (!thicken) {
+            const UpThePage up = upThePage(first, last);
+            if (!up.read.empty()) {
+                const auto count = static_cast<std::size_t>(last - first + 1);
+                const auto apart = static_cast<std::size_t>(scale);
+                const std::uint8_t* from = up.read.data();
+                std::uint8_t* to = up.to;
+                for (std::size_t i = 0; i < count; ++i)
+                    to[i] = static_cast<std::uint8_t>(outcomes[from[i * apart]].value & 0xFF);
+                return;
+            }
+        }
+        steps(first, last,
+              [&outcomes](std::uint8_t byte, std::int64_t) { return outcomes[byte].value; });
     }
 
     template <bool Thicken, class ValueOf>
@@ -242,8 +274,8 @@ void noteWritten(std::uint8_t* written, std::int64_t lowest, std::int64_t count)
 }
 
 // Steps `first` to `last` of a row, whose polls only count down.
-void quietStretch(const StepShaper& shaper, const QuietSteps& quiet, std::int64_t first,
-                  std::int64_t last) {
+[[gnu::noinline]] void quietStretch(const StepShaper& shaper, const QuietSteps& quiet,
+                                    std::int64_t first, std::int64_t last) {
     // Step q writes offset - q: the stretch covers offset - last to offset - first.
     if (shaper.written != nullptr)
         noteWritten(shaper.written, quiet.offset - last, last - first + 1);
@@ -252,9 +284,7 @@ void quietStretch(const StepShaper& shaper, const QuietSteps& quiet, std::int64_
     else if (shaper.asIs)
         quiet.copies(first, last);
     else
-        quiet.steps(first, last, [&outcomes = shaper.outcomes](std::uint8_t byte, std::int64_t) {
-            return outcomes[byte].value;
-        });
+        quiet.lookups(first, last, shaper.outcomes);
 }
 
 // The walk over the file: its state in members, the one-step rule, and the
