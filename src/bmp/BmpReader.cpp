@@ -34,9 +34,9 @@ PictureInfo describePicture(std::string fileName, std::uint8_t byte18, std::uint
     info.fileName = std::move(fileName);
     info.width = wrap16(byte18 + 256 * byte19);
     info.height = wrap16(byte22 + 256 * byte23);
-    info.scale = static_cast<std::int16_t>(nonNegativeQuotient(info.width, 320));
+    info.scale = static_cast<std::int16_t>(nonNegativeQuotient(info.width, platform::CanvasWidth));
     info.expectedSize = wrap32(std::int64_t{info.width} * info.height + PixelDataOffset);
-    info.offsetLimit = wrap32(std::int64_t{info.scale} * 64000);
+    info.offsetLimit = wrap32(std::int64_t{info.scale} * platform::VisibleBytes);
     return info;
 }
 
@@ -62,7 +62,7 @@ LayoutCheck checkLayout(platform::Files& files, const PictureInfo& info) {
         if (readLittleEndian(files, 30, 4) != 0) return LayoutProblem::Compressed;
         if (readLittleEndian(files, 10, 4) != static_cast<std::uint32_t>(PixelDataOffset))
             return LayoutProblem::PixelsNotAt1078;
-        if (info.width < 320) {
+        if (info.width < platform::CanvasWidth) {
             check.fileValue = fileValue(18);
             return LayoutProblem::NarrowerThan320;
         }

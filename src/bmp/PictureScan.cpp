@@ -19,8 +19,6 @@ constexpr std::int32_t CorrectionPeriod = 2 * PageWidth;
 // The second build sends a step that lands past this offset on to step 256,000.
 constexpr std::int32_t MonoOffsetBound = 128000;
 constexpr std::int32_t MonoJumpStep = 256000;
-// The click that ends the scan: half-periods of 400 delay steps.
-constexpr int ScanEndClickHalfPeriod = 400;
 
 // The dithered level of each byte at one matrix entry. The levels of "/d" are
 // 0, 1, 254 and 255, and "/g" only exchanges 0 and 1: each fits in a byte.
@@ -511,7 +509,7 @@ ScanEnd scanPicture(const RunContext& run, platform::Platform& platform) {
         return end;
     }
 
-    platform.speaker.click(ScanEndClickHalfPeriod);
+    platform.speaker.click(platform::LongClickHalfPeriodSteps);
     platform.files.closeFile();
     return end;
 }

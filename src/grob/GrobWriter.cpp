@@ -105,7 +105,7 @@ bool rowDigits(const GrobJob& job, const PlaneSource& source, std::int32_t r,
     // Grid column c of row r is page offset (1 + c s) + 320 (1 + r t),
     // unclipped: scheme 4's last digit reads page column 320, which is
     // column 0 of the next page row.
-    const std::int64_t rowOffset = 1 + 320 * (1 + std::int64_t{r} * job.rowStep);
+    const std::int64_t rowOffset = 1 + platform::CanvasWidth * (1 + std::int64_t{r} * job.rowStep);
     // A row that lies inside the page is read from it directly; one
     // whose offsets leave it wraps them at every read.
     const std::int64_t rowEnd = rowOffset + rowSpan;

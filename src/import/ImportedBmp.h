@@ -24,11 +24,13 @@
 #include <vector>
 
 #include "import/PictureFit.h"
+#include "platform/Canvas.h"
 
 namespace pixmar::imports {
 
-inline constexpr std::int32_t ImportedWidth = 320;
-inline constexpr std::int32_t ImportedHeight = 200;
+// The page's size: the scan draws a picture of it pixel for pixel.
+inline constexpr std::int32_t ImportedWidth = platform::CanvasWidth;
+inline constexpr std::int32_t ImportedHeight = platform::CanvasHeight;
 
 // The raster's pixel (0, 0) goes to the first cell; raster pixels whose cell
 // would leave the page are dropped.

@@ -14,6 +14,7 @@ namespace pixmar::platform {
 
 inline constexpr int CanvasWidth = 320;
 inline constexpr int CanvasHeight = 200;
+inline constexpr int LastCanvasRow = CanvasHeight - 1;  // 199
 inline constexpr std::uint32_t PageSize = 65536;
 inline constexpr std::uint32_t VisibleBytes = 64000;
 

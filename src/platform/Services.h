@@ -16,10 +16,16 @@ namespace pixmar::platform {
 class Speaker {
 public:
     virtual ~Speaker() = default;
-    // One on/off pulse of the speaker; the run uses half periods of 400 and 40
-    // delay steps. Back ends without sound do nothing.
+    // One on/off pulse of the speaker, of half periods of `halfPeriodSteps`
+    // delay steps: the run gives the two clicks below. Back ends without sound
+    // do nothing.
     virtual void click(int halfPeriodSteps) = 0;
 };
+
+// The long click ends the scan and takes an answer; the short one starts each
+// new search of the adjustment phase.
+inline constexpr int LongClickHalfPeriodSteps = 400;
+inline constexpr int ShortClickHalfPeriodSteps = 40;
 
 // Why a file operation failed, as far as the user needs to know.
 enum class FileError {

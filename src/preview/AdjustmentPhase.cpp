@@ -24,7 +24,7 @@ public:
             bool settled = false;
             PhaseEnd end = search(settled);
             if (end != PhaseEnd::Done || !settled) return {end, choice_};
-            platform_.speaker.click(40);
+            platform_.speaker.click(platform::ShortClickHalfPeriodSteps);
         }
     }
 
@@ -90,7 +90,7 @@ private:
             if (key == EscapeKeyText) return PhaseEnd::Escaped;
             if (std::optional<int> choice = choiceForKey(run_.levelSet, *key)) {
                 choice_ = *choice;
-                platform_.speaker.click(400);
+                platform_.speaker.click(platform::LongClickHalfPeriodSteps);
             }
         }
         if (mono() && c == 1) choice_ = PatternChoice;
@@ -100,8 +100,10 @@ private:
     // Pixels (1, 1) to (320, 200), row by row, are page offsets 321 to 64320
     // in order: the repaint walks them as one stretch of the page.
     static constexpr std::uint32_t FirstVisited = platform::Canvas::pixelOffset(1, 1);
-    static constexpr std::uint32_t EndVisited = platform::Canvas::pixelOffset(320, 200) + 1u;
-    static_assert(EndVisited - FirstVisited == 64000u, "no wrap between the first and last pixel");
+    static constexpr std::uint32_t EndVisited =
+        platform::Canvas::pixelOffset(platform::CanvasWidth, platform::CanvasHeight) + 1u;
+    static_assert(EndVisited - FirstVisited == platform::VisibleBytes,
+                  "no wrap between the first and last pixel");
 
     PhaseEnd repaint(std::uint8_t c) {
         const int choice = choice_;
@@ -113,8 +115,8 @@ private:
             if (choice == PatternChoice) {
                 for (std::uint64_t offset = from; offset < to; ++offset) {
                     if (page[offset] != c) continue;
-                    const auto y = static_cast<std::int32_t>((offset - 1u) / 320u);
-                    const auto x = static_cast<std::int32_t>(offset) - 320 * y;
+                    const auto y = static_cast<std::int32_t>((offset - 1u) / platform::CanvasWidth);
+                    const auto x = static_cast<std::int32_t>(offset) - platform::CanvasWidth * y;
                     page[offset] = patternAt(x, y);
                 }
             } else {

@@ -6,6 +6,13 @@
 
 namespace pixmar {
 
+namespace {
+// The grid samples the page inside its one-pixel edge: rows 1 to 198, and
+// columns 1 to 318, past which only a row's last digit may run.
+constexpr std::int32_t SampledRows = platform::CanvasHeight - 2;
+constexpr std::int32_t SampledColumns = platform::CanvasWidth - 2;
+}  // namespace
+
 SizeScheme chooseSizeScheme(int schemeNumber) {
     struct Row {
         std::int16_t lastColumn, lastRow, grobWidth, columnStepAdjust, rowStepAdjust;
@@ -21,11 +28,13 @@ SizeScheme chooseSizeScheme(int schemeNumber) {
         schemeNumber >= 1 && schemeNumber <= 5 ? schemeNumber - 1 : 2)];
     SizeScheme scheme;
     scheme.grobWidth = row.grobWidth;
-    scheme.columnStep = wrap16(nonNegativeQuotient(320, row.lastColumn + 1) + row.columnStepAdjust);
-    scheme.rowStep = wrap16(nonNegativeQuotient(200, row.lastRow + 1) + row.rowStepAdjust);
-    scheme.lastSampleRow = wrap16(199 - scheme.rowStep);
-    scheme.rowsPerPlane = wrap16(nonNegativeQuotient(198, scheme.rowStep));
-    scheme.digitsPerRow = wrap16(nonNegativeQuotient(318, 4 * scheme.columnStep) + 1);
+    scheme.columnStep = wrap16(nonNegativeQuotient(platform::CanvasWidth, row.lastColumn + 1) +
+                               row.columnStepAdjust);
+    scheme.rowStep =
+        wrap16(nonNegativeQuotient(platform::CanvasHeight, row.lastRow + 1) + row.rowStepAdjust);
+    scheme.lastSampleRow = wrap16(platform::LastCanvasRow - scheme.rowStep);
+    scheme.rowsPerPlane = wrap16(nonNegativeQuotient(SampledRows, scheme.rowStep));
+    scheme.digitsPerRow = wrap16(nonNegativeQuotient(SampledColumns, 4 * scheme.columnStep) + 1);
     if (schemeNumber == 5) {
         // The whole screen: the first 64 sampled rows, and the first 131
         // sampled columns brought up to whole bytes, 17 of them.

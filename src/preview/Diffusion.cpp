@@ -11,7 +11,7 @@ namespace pixmar {
 
 namespace {
 
-constexpr std::int32_t PageWidth = 320;
+constexpr std::int32_t PageWidth = platform::CanvasWidth;
 
 struct Tone {
     std::uint8_t level;

@@ -36,9 +36,9 @@ std::int16_t shapeStepValue(LevelSet levels, const Options& options, std::int16_
 inline void thickenBlackAt(std::int16_t value, std::int32_t canvasOffset, platform::Video& video) {
     if (value >= 1) return;
     auto black = static_cast<std::uint8_t>(value & 0xFF);
-    video.pokeCanvas(std::int64_t{canvasOffset} - 320, black);
+    video.pokeCanvas(std::int64_t{canvasOffset} - platform::CanvasWidth, black);
     video.pokeCanvas(std::int64_t{canvasOffset} - 1, black);
-    video.pokeCanvas(std::int64_t{canvasOffset} - 321, black);
+    video.pokeCanvas(std::int64_t{canvasOffset} - platform::CanvasWidth - 1, black);
 }
 inline void thickenBlack(const Options& options, std::int16_t value, std::int32_t canvasOffset,
                          platform::Video& video) {

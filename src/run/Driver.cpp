@@ -114,7 +114,7 @@ PictureEnd convertPicture(platform::Platform& given, LevelSet levels, const std:
     if (end == PhaseEnd::Done && run.options.diffusion)
         diffuseOntoLevels(run, scan.written, platform.video);
     if (end == PhaseEnd::Done && (run.options.blockPass || run.options.diffusion))
-        end = blockPass(run.scheme, 199, platform);
+        end = blockPass(run.scheme, platform::LastCanvasRow, platform);
     if (end == PhaseEnd::Done) end = runAdjustmentPhase(run, platform).end;
     if (end == PhaseEnd::InputEnded) return {stopRun(platform, std::string(texts::InputEnded))};
 
