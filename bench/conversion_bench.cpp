@@ -200,7 +200,7 @@ void runPhase(benchmark::State& state, Phase timed) {
             run.tail = line.tail;
             run.pictureName = line.pictureName;
             run.options = pixmar::readOptions(run.tail);
-            pixmar::setUpCanvas(run, platform.video);
+            run.scheme = pixmar::setUpCanvas(run.levelSet, run.options, platform.video);
             bool ready = openForScan(run, platform);
             const pixmar::GrobJob job = pixmar::makeGrobJob(run);
             // Each phase in turn, timed when it is the one measured.
@@ -243,7 +243,7 @@ pixmar::RunContext scanRun(pixmar::platform::Platform& platform, const char* wor
     run.tail = line.tail;
     run.pictureName = line.pictureName;
     run.options = pixmar::readOptions(run.tail);
-    pixmar::setUpCanvas(run, platform.video);
+    run.scheme = pixmar::setUpCanvas(run.levelSet, run.options, platform.video);
     return run;
 }
 

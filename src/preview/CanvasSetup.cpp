@@ -62,11 +62,12 @@ void applyLevelPalette(LevelSet levels, platform::Video& video) {
     }
 }
 
-void setUpCanvas(RunContext& run, platform::Video& video) {
+SizeScheme setUpCanvas(LevelSet levels, const Options& options, platform::Video& video) {
     video.setGraphicsMode();
-    run.scheme = chooseSizeScheme(run.options.sizeScheme);
+    const SizeScheme scheme = chooseSizeScheme(options.sizeScheme);
     loadGreyRamp(video);
-    if (run.options.thresholds) applyLevelPalette(run.levelSet, video);
+    if (options.thresholds) applyLevelPalette(levels, video);
+    return scheme;
 }
 
 }  // namespace pixmar

@@ -32,6 +32,8 @@ void loadGreyRamp(platform::Video& video);
 // Two levels:  1 (40,30,0), 255 (60,50,0), 0 black; 254 keeps its ramp grey.
 void applyLevelPalette(LevelSet levels, platform::Video& video);
 
-void setUpCanvas(RunContext& run, platform::Video& video);
+// Graphics mode, the grey ramp and under "/a" the levels' colours; returns
+// the size scheme that "/1" to "/5" chose.
+SizeScheme setUpCanvas(LevelSet levels, const Options& options, platform::Video& video);
 
 }  // namespace pixmar

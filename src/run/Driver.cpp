@@ -82,7 +82,7 @@ PictureEnd convertPicture(platform::Platform& given, LevelSet levels, const std:
     run.pictureName = asciiLower(typedName);
     run.options = readOptions(run.tail);
 
-    setUpCanvas(run, platform.video);
+    run.scheme = setUpCanvas(run.levelSet, run.options, platform.video);
     if (auto refusal = readPictureInput(run, platform, memory, decoders))
         return {stopRun(platform, *refusal)};
 

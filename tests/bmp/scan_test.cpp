@@ -53,7 +53,7 @@ void prepare(TestPlatform& t, RunContext& run, LevelSet levels, std::string_view
     run.tail = commandLineFromText(tail).tail;
     run.pictureName = commandLineFromText(tail).pictureName;
     run.options = readOptions(run.tail);
-    setUpCanvas(run, t.video());
+    run.scheme = setUpCanvas(run.levelSet, run.options, t.video());
     ASSERT_EQ(testing::openForScan(run, t.platform()), std::nullopt);
 }
 

@@ -71,7 +71,7 @@ TEST(ImportedBmp, TheScanFillsEveryCellWithItsGrey) {
         run.tail = normaliseCommandTail(" pic /p /" + std::to_string(scheme));
         run.pictureName = "pic";
         run.options = readOptions(run.tail);
-        setUpCanvas(run, t.video());
+        run.scheme = setUpCanvas(run.levelSet, run.options, t.video());
         ASSERT_FALSE(testing::openForScan(run, t.platform()).has_value());
         ASSERT_EQ(scanPicture(run, t.platform()).end, PhaseEnd::Done);
 

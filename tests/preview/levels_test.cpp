@@ -294,7 +294,7 @@ TEST(LevelMapping, TheScanDrawsTheMappedLevels) {
         run.tail = commandLineFromText(std::string(" photo ") + c.words).tail;
         run.pictureName = commandLineFromText(std::string(" photo ") + c.words).pictureName;
         run.options = readOptions(run.tail);
-        setUpCanvas(run, t.video());
+        run.scheme = setUpCanvas(run.levelSet, run.options, t.video());
         ASSERT_EQ(testing::openForScan(run, t.platform()), std::nullopt);
         t.recordReads = false;
         ASSERT_EQ(scanPicture(run, t.platform()).end, PhaseEnd::Done);
@@ -317,7 +317,7 @@ TEST(LevelMapping, ThickeningHappensInAStepThatIsNotWritten) {
         run.tail = commandLineFromText(thicken ? " photo /t" : " photo").tail;
         run.pictureName = commandLineFromText(thicken ? " photo /t" : " photo").pictureName;
         run.options = readOptions(run.tail);
-        setUpCanvas(run, t.video());
+        run.scheme = setUpCanvas(run.levelSet, run.options, t.video());
         ASSERT_EQ(testing::openForScan(run, t.platform()), std::nullopt);
         t.recordReads = false;
         t.video().canvas().page.fill(Untouched);

@@ -221,7 +221,7 @@ TEST(PictureInput, TheInformationBlockNamesTheFileWithItsOwnSize) {
     RunContext run;
     run.pictureName = "photo.png";
     run.options = readOptions(CommandTail{" "});
-    setUpCanvas(run, t.video());
+    run.scheme = setUpCanvas(run.levelSet, run.options, t.video());
     MemoryPicture memory(t.platform().files);
     platform::Platform p{t.platform().video, t.platform().keyboard, t.platform().speaker, memory,
                          t.platform().messages};

@@ -145,7 +145,7 @@ TEST_F(PosixFilesTest, APictureIsFoundWithOneReadOfItsDirectoryAtMost) {
         run.pictureName = asciiLower((dir / c.typed).string());
         run.typedPictureName = (dir / c.typed).string();
         run.options = readOptions(CommandTail{" "});
-        setUpCanvas(run, p.video);
+        run.scheme = setUpCanvas(run.levelSet, run.options, p.video);
         const bool read = !readPictureInput(run, p, memory, nullptr).has_value();
         memory.closeFile();
         EXPECT_EQ(read, !c.found.empty()) << c.what;
