@@ -74,16 +74,19 @@ struct GivenSteps {
 // its grey, is written as its level; the others keep their grey. The pixels
 // must lie apart.
 //
-// The rows go in bands, row i of a band 2 i pixels behind row 0: a pixel
+// The rows go in bands, row i of a band Lag i pixels behind row 0: a pixel
 // (x, y + 1) then comes after (x + 1, y), the last pixel of the row above to
 // give it error, and (x, y + 2) after (x, y). Each pixel gets the same error
 // as in the row-by-row order, since integer sums do not depend on the order
 // of their terms, and the rows of a band are chains of their own, which the
-// processor runs side by side.
+// processor runs side by side. A lag of 1 would do; with 4 the sums of the
+// row above are in memory well before the row below reads them (measured:
+// about 5 % faster than 2; more rows than 3 run out of registers).
 template <class Steps>
 class Diffuser {
 public:
     static constexpr int BandRows = 3;
+    static constexpr std::ptrdiff_t Lag = 4;
 
     Diffuser(std::uint8_t* pixels, const std::uint8_t* takesPart, std::ptrdiff_t width,
              std::ptrdiff_t height, Steps steps, const DiffusionTables& tables)
@@ -102,7 +105,7 @@ public:
     }
 
 private:
-    // Rows y0 to y0 + Rows - 1, at step t pixel t - 2 i of row i. Row i has
+    // Rows y0 to y0 + Rows - 1, at step t pixel t - Lag i of row i. Row i has
     // the error row i of the ring, adds to rows i + 1 and i + 2; row i + 2
     // is first written by row i, which overwrites what an earlier band left
     // there, and the ring moves on by Rows rows after the band.
@@ -115,39 +118,39 @@ private:
         const std::ptrdiff_t width = width_;
         std::uint8_t* const pixels = pixels_ + y0 * steps.row;
         const std::uint8_t* const takesPart = takesPart_ + y0 * steps.row;
-        std::int32_t* const error = error_.data();
+        std::ptrdiff_t* const error = error_.data();
         const DiffusionTables& tables = tables_;
-        std::array<std::ptrdiff_t, Rows> q1{}, q2{};  // the parts of x - 1 and x - 2
+        std::array<std::ptrdiff_t, Rows> q1{}, q12{};  // the part of x - 1, and of x - 2 and x - 1
 
         auto pixel = [&]<bool Edges, std::ptrdiff_t I>(std::ptrdiff_t x) {
             const std::ptrdiff_t at = I * steps.row + x * steps.column;
             const std::uint8_t grey = pixels[at];
             const bool takes = takesPart[at] != 0;
             std::ptrdiff_t& one = q1[I];
-            std::ptrdiff_t& two = q2[I];
-            // u + ErrorBound, the part of x - 1 added last: only it waits for
-            // the pixel before.
-            const std::ptrdiff_t index = grey + error[I * steps.error + x] + two + ErrorBound + one;
+            std::ptrdiff_t& pair = q12[I];
+            // u + ErrorBound; of its terms only `pair`, which holds the part
+            // of x - 1, waits for the pixel before.
+            const std::ptrdiff_t index = grey + error[I * steps.error + x] + ErrorBound + pair;
             std::ptrdiff_t q = 0;
             if (takes) [[likely]] {
                 q = tables.part[1][static_cast<std::size_t>(index)];
                 pixels[at] = tables.level[static_cast<std::size_t>(index)];
             }
             // (x - 1, y + 1) has now had its three parts: from x - 2, x - 1, x.
-            std::int32_t* const below = error + (I + 1) * steps.error;
-            if (!Edges || x > 0) below[x - 1] += static_cast<std::int32_t>(two + one + q);
-            error[(I + 2) * steps.error + x] = static_cast<std::int32_t>(q);
-            two = one;
+            std::ptrdiff_t* const below = error + (I + 1) * steps.error;
+            if (!Edges || x > 0) below[x - 1] += pair + q;
+            error[(I + 2) * steps.error + x] = q;
+            pair = one + q;
             one = q;
             // Past the right edge the parts are dropped; (x, y + 1) of the
             // last pixel has had its two.
-            if (Edges && x == width - 1) below[x] += static_cast<std::int32_t>(two + one);
+            if (Edges && x == width - 1) below[x] += pair;
         };
-        // Step t: pixel t - 2 i of each row i, where the row has it.
+        // Step t: pixel t - Lag i of each row i, where the row has it.
         auto step = [&]<bool Edges>(std::ptrdiff_t t) {
             [&]<std::size_t... I>(std::index_sequence<I...>) {
                 auto row = [&]<std::ptrdiff_t Row>() {
-                    const std::ptrdiff_t x = t - 2 * Row;
+                    const std::ptrdiff_t x = t - Lag * Row;
                     if (!Edges || (x >= 0 && x < width)) pixel.template operator()<Edges, Row>(x);
                 };
                 (row.template operator()<std::ptrdiff_t{I}>(), ...);
@@ -156,8 +159,8 @@ private:
         };
         // Between the steps where the last row has no pixel 0 yet and those
         // where the first has passed its last, every row has an inner pixel.
-        const std::ptrdiff_t innerFrom = 2 * Rows - 1, innerTo = width - 2;
-        const std::ptrdiff_t lastStep = width - 1 + 2 * (Rows - 1);
+        const std::ptrdiff_t innerFrom = Lag * (Rows - 1) + 1, innerTo = width - 2;
+        const std::ptrdiff_t lastStep = width - 1 + Lag * (Rows - 1);
         std::ptrdiff_t t = 0;
         for (; t <= lastStep && t < innerFrom; ++t) step.template operator()<true>(t);
         for (; t <= innerTo; ++t) step.template operator()<false>(t);
@@ -170,7 +173,7 @@ private:
     const std::ptrdiff_t width_, height_;
     const Steps steps_;
     const DiffusionTables& tables_;
-    std::vector<std::int32_t> error_;  // BandRows + 2 rows, all 0 at the start
+    std::vector<std::ptrdiff_t> error_;  // BandRows + 2 rows, all 0 at the start
 };
 
 template <class Steps>
@@ -187,9 +190,13 @@ void diffuseWith(std::uint8_t* pixels, const std::uint8_t* takesPart, std::ptrdi
 struct LevelSteps {
     static constexpr std::size_t MostRises = 3;
     std::uint8_t first = 0;
-    std::array<std::uint8_t, MostRises> above{255, 255, 255};  // no grey is above 255
+    // The greys that each rise is above, their top bit flipped: an unsigned
+    // comparison of bytes is then a signed one, which processors have.
+    std::array<std::int8_t, MostRises> above{127, 127, 127};  // no grey is above 255
     std::array<std::uint8_t, MostRises> rise{};
     bool fits = true;  // false if the levels rise more often
+
+    static std::int8_t flipped(std::uint8_t grey) { return static_cast<std::int8_t>(grey ^ 0x80); }
 
     explicit LevelSteps(const std::array<std::uint8_t, 256>& levelOf) : first(levelOf[0]) {
         std::size_t rises = 0;
@@ -199,7 +206,7 @@ struct LevelSteps {
                 fits = false;
                 return;
             }
-            above[rises] = static_cast<std::uint8_t>(g - 1);
+            above[rises] = flipped(static_cast<std::uint8_t>(g - 1));
             // 8-bit arithmetic: a fall is a rise modulo 256.
             rise[rises] = static_cast<std::uint8_t>(levelOf[g] - levelOf[g - 1]);
             ++rises;
@@ -208,7 +215,7 @@ struct LevelSteps {
     std::uint8_t operator()(std::uint8_t grey) const {
         std::uint8_t level = first;
         for (std::size_t k = 0; k < MostRises; ++k)
-            level = static_cast<std::uint8_t>(level + (grey > above[k] ? rise[k] : 0));
+            level = static_cast<std::uint8_t>(level + (flipped(grey) > above[k] ? rise[k] : 0));
         return level;
     }
 };
@@ -216,7 +223,7 @@ struct LevelSteps {
 // The page offsets `from` to `to` - 1 that the scan wrote to the level of
 // their own grey; with `between`, only those where it holds 1 (read from
 // `from` on).
-void levelsByGrey(const std::array<std::uint8_t, 256>& levelOf, const LevelSteps& steps,
+void levelsByGrey(const std::array<std::uint8_t, 256>& levelOf, const LevelSteps steps,
                   std::uint8_t* page, const std::uint8_t* written, std::size_t from, std::size_t to,
                   const std::uint8_t* between = nullptr) {
     auto takes = [&](std::size_t offset) {
@@ -279,21 +286,34 @@ void diffuseOnPage(const PageRaster& raster, std::uint8_t* page, const std::uint
 void levelsOffRaster(const PageRaster& raster, const std::array<std::uint8_t, 256>& levelOf,
                      std::uint8_t* page, const std::uint8_t* written) {
     const LevelSteps steps(levelOf);
-    // Along a raster row, 1 at the positions between its pixels.
-    const std::ptrdiff_t length = raster.rowLength();
-    std::vector<std::uint8_t> between(static_cast<std::size_t>(length), 1);
-    for (std::ptrdiff_t c = 0; c < raster.width; ++c)
-        between[static_cast<std::size_t>(c * raster.columnStep)] = 0;
-    std::size_t done = 0;
-    for (std::ptrdiff_t r = 0; r < (raster.width > 0 ? raster.height : 0); ++r) {
-        const auto from = static_cast<std::size_t>(raster.first + r * raster.rowStep);
-        const auto to = from + static_cast<std::size_t>(length);
-        levelsByGrey(levelOf, steps, page, written, done, from);
-        if (raster.columnStep > 1)
-            levelsByGrey(levelOf, steps, page, written, from, to, between.data());
-        done = to;
+    const std::ptrdiff_t length = raster.rowLength(), gap = raster.rowStep - length;
+    const std::ptrdiff_t rows = raster.width > 0 ? raster.height : 0;
+    auto spanStart = [&](std::ptrdiff_t r) {
+        return static_cast<std::size_t>(raster.first + r * raster.rowStep);
+    };
+    auto spanEnd = [&](std::ptrdiff_t r) {
+        return spanStart(r) + static_cast<std::size_t>(length);
+    };
+    if (raster.columnStep == 1 || rows == 0) {
+        // Nothing lies between a row's pixels: only the gaps between the rows.
+        std::size_t done = 0;
+        for (std::ptrdiff_t r = 0; r < rows; ++r) {
+            levelsByGrey(levelOf, steps, page, written, done, spanStart(r));
+            done = spanEnd(r);
+        }
+        levelsByGrey(levelOf, steps, page, written, done, platform::PageSize);
+        return;
     }
-    levelsByGrey(levelOf, steps, page, written, done, platform::PageSize);
+    // The gap before a raster row and the row, in one pass over `rowStep`
+    // positions: 1 in the gap and between the row's pixels.
+    std::vector<std::uint8_t> between(static_cast<std::size_t>(raster.rowStep), 1);
+    for (std::ptrdiff_t c = 0; c < raster.width; ++c)
+        between[static_cast<std::size_t>(gap + c * raster.columnStep)] = 0;
+    levelsByGrey(levelOf, steps, page, written, 0, spanStart(0));
+    levelsByGrey(levelOf, steps, page, written, spanStart(0), spanEnd(0), between.data() + gap);
+    for (std::ptrdiff_t r = 1; r < rows; ++r)
+        levelsByGrey(levelOf, steps, page, written, spanEnd(r - 1), spanEnd(r), between.data());
+    levelsByGrey(levelOf, steps, page, written, spanEnd(rows - 1), platform::PageSize);
 }
 
 std::array<std::uint8_t, 256> identityLevels() {
