@@ -1,9 +1,10 @@
 // The page in the kitty graphics protocol, read back by a decoder of the
-// test's own: the commands parsed, the chunks put together, the base64 decoded
-// and every pixel compared with the page's palette colour at its scale; the
-// renderer's frames laid on a screen of images as a terminal would; the
-// images deleted when the terminal is given back; and the program on a
-// pseudo-terminal that answers as kitty does, as a sixel terminal does.
+// test's own: the commands parsed, the chunks put together, the base64 decoded,
+// the zlib stream inflated by zlib, and every pixel compared with the page's
+// palette colour at its scale; the renderer's frames laid on a screen of
+// images as a terminal would; the images deleted when the terminal is given
+// back; and the program on a pseudo-terminal that answers as kitty does, as a
+// sixel terminal does, or too late.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
