@@ -9,7 +9,10 @@
 #   WebP       dwebp (reduced in the decoder, or whole) | ppmtopgm | pnmscale
 #   BMP        bmptopnm | ppmtopgm (| pnmscale where the picture is reduced)
 # The peers stop at the grey raster (no tool of Debian writes a GROB), so a
-# peer does less than the program does.
+# peer does less than the program does. Each writes its raster to a file, as
+# the program writes its GROB and as a user keeps what a conversion makes,
+# replacing the previous round's as the program replaces its own: output to
+# /dev/null would spare the peers what the file system costs on a write.
 #
 # Every command runs once per round, the order rotated from round to round
 # (interleaved: a machine busy for a while slows every command alike), through
@@ -84,7 +87,7 @@ add() {
 for entry in "${cases[@]}"; do
   IFS='@' read -r -a f <<<"$entry"
   add "$(programCommand "${f[1]}")"
-  for ((i = 2; i < ${#f[@]} - 1; i++)); do add "${f[i]} >/dev/null"; done
+  for ((i = 2; i < ${#f[@]} - 1; i++)); do add "${f[i]} >raster.pgm"; done
   add "exec cat ${f[${#f[@]} - 1]} >copy"
 done
 alone="djpeg -scale 1/8 -grayscale big.jpg >/dev/null"
@@ -159,7 +162,7 @@ for entry in "${cases[@]}"; do
   c=$(cpuOf "$key")
   best="" bestWall="" bestCpu=""
   for ((i = 2; i < ${#f[@]} - 1; i++)); do
-    peer="${f[i]} >/dev/null"
+    peer="${f[i]} >raster.pgm"
     pw=$(wallOf "$peer")
     if [[ -z $bestWall ]] || awk -v a="$pw" -v b="$bestWall" 'BEGIN { exit !(a < b) }'; then
       best=${f[i]}
@@ -181,7 +184,7 @@ awk -v w="$(wallOf "$alone")" -v p="$(wallOf "$(programCommand "pixmar big.jpg /
 mkdir batch
 for i in $(seq -w 1 1000); do cp photo.jpg "batch/p$i.jpg"; done
 loopPixmar="cd batch && for f in p*.jpg; do '$build/pixmar' \$f /c /a; done </dev/null >/dev/null"
-loopPeer="cd batch && for f in p*.jpg; do djpeg -scale 1/4 -grayscale \$f | $fit3 >/dev/null; done"
+loopPeer="cd batch && for f in p*.jpg; do djpeg -scale 1/4 -grayscale \$f | $fit3 >\${f%.jpg}.pgm; done"
 declare -a batchPixmar batchPeer
 timed() { perl -MTime::HiRes=time -e '$s = time; system("/bin/sh", "-c", $ARGV[0]); printf "%.6f\n", time - $s' "$1"; }
 for ((r = 0; r < batchRounds; r++)); do
