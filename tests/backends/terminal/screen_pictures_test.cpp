@@ -39,10 +39,12 @@ std::vector<std::uint8_t> gradientPicture() {
     }));
 }
 
-platform::Canvas pageAtFirstQuestion(const std::vector<std::uint8_t>& picture) {
+// The page at the question that follows these answers.
+platform::Canvas pageAfter(const std::vector<std::uint8_t>& picture, const std::string& answers) {
     TestPlatform test;
     test.recordReads = false;
     test.disk["photo.bmp"] = picture;
+    test.answerWith(answers);
     runProgram(test.platform(), LevelSet::FourLevels, " photo");
     return test.canvas();
 }
@@ -196,7 +198,7 @@ public:
     XServer server_;
     fs::path dir_;
     const std::vector<std::uint8_t> picture_ = gradientPicture();
-    const platform::Canvas page_ = pageAtFirstQuestion(picture_);
+    const platform::Canvas page_ = pageAfter(picture_, "");
 };
 
 using SixelXtermTest = ScreenTest;
@@ -335,11 +337,21 @@ TEST_F(ScreenTest, KittyShowsThePagePixelForPixelAtTheLargestWholeScale) {
     EXPECT_GT(ink(shot, top + (rows - 1) * cellHeight, top + rows * cellHeight), 100u)
         << "no text on the question's row";
 
+    // An answer: the rows of cells that changed are sent again, each image in
+    // place of its old one, and the screen shows the next question's page.
+    const platform::Canvas next = pageAfter(picture_, "1");
+    ASSERT_GT(wrongPixels(shot, *at, next, scale, Kitty), 0u) << "the answer changes nothing";
+    ASSERT_TRUE(type("kitty", "1"));
+    EXPECT_TRUE(waitFor([&] { return wrongPixels(shoot(), *at, next, scale, Kitty) == 0; }))
+        << wrongPixels(shoot(), *at, next, scale, Kitty) << " pixels wrong";
+
     ASSERT_TRUE(type("kitty", "Escape"));
     ASSERT_TRUE(waitFor([&] { return !read("after").empty(); }));
     EXPECT_EQ(std::stoi(read("status")), 0);
     EXPECT_EQ(read("after"), read("before")) << "the terminal's settings";
-    EXPECT_FALSE(findPage(shoot(), page_, scale, Kitty).has_value())
+    const Shot last = shoot();
+    EXPECT_FALSE(findPage(last, page_, scale, Kitty).has_value() ||
+                 findPage(last, next, scale, Kitty).has_value())
         << "the picture is left on the screen";
 }
 
