@@ -212,12 +212,11 @@ void ditheredColumns(const std::array<const LevelsByByte*, 4>& cells, const std:
 // written, where they do or where the scheme's cell width has no pattern.
 bool ditheredRowUpThePage(const StepShaper& shaper, const QuietSteps& quiet,
                           const DitherGrid::Row& row, std::int64_t first, std::int64_t end) {
-    const std::span<const std::uint8_t> read = quiet.bytes.within(
-        quiet.position - end * quiet.scale, quiet.position - first * quiet.scale);
+    const QuietSteps::UpThePage up = quiet.upThePage(first, end);
+    if (up.read.empty()) return false;
+    const std::uint8_t* read = up.read.data();
+    std::uint8_t* to = up.to;
     const auto count = static_cast<std::uint32_t>(end - first + 1);
-    const std::uint32_t lowest = platform::Canvas::wrapOffset(std::int64_t{quiet.offset} - end);
-    if (read.empty() || lowest + count > platform::PageSize) return false;
-    std::uint8_t* to = quiet.video.canvas().page.data() + lowest;
     // Step `end` lies lowest on the page, at this column of the row.
     const auto column = static_cast<std::uint32_t>(row.column - (end - first));
     const std::uint8_t* cellEntries = BayerMatrix[row.matrixRow];
@@ -225,9 +224,9 @@ bool ditheredRowUpThePage(const StepShaper& shaper, const QuietSteps& quiet,
         &shaper.dithered[cellEntries[0]], &shaper.dithered[cellEntries[1]],
         &shaper.dithered[cellEntries[2]], &shaper.dithered[cellEntries[3]]};
     switch (shaper.grid->cellWidth()) {
-        case 1: ditheredColumns<1>(cells, read.data(), quiet.scale, to, column, count); break;
-        case 2: ditheredColumns<2>(cells, read.data(), quiet.scale, to, column, count); break;
-        case 4: ditheredColumns<4>(cells, read.data(), quiet.scale, to, column, count); break;
+        case 1: ditheredColumns<1>(cells, read, quiet.scale, to, column, count); break;
+        case 2: ditheredColumns<2>(cells, read, quiet.scale, to, column, count); break;
+        case 4: ditheredColumns<4>(cells, read, quiet.scale, to, column, count); break;
         default: return false;
     }
     return true;

@@ -4,9 +4,6 @@ namespace pixmar {
 
 namespace {
 
-// Page offset of column 1 of row 1, where the GROB's sampling grid starts.
-constexpr std::uint32_t GridOrigin = 321;
-
 // v / step for a sampling step, 0 for a step of 0. The scan needs two of these
 // at every step, and the schemes' steps are 1 to 4: for those the division is
 // by a constant, which costs a multiplication instead of a division.
@@ -26,14 +23,14 @@ DitherCell ditherCell(std::int32_t canvasOffset, std::int16_t columnStep, std::i
     // The page is addressed modulo 65,536: offsets past 64,000 and below 0
     // fall on the page like any other.
     const std::uint32_t q = static_cast<std::uint16_t>(
-        (static_cast<std::uint32_t>(canvasOffset) - GridOrigin) & 0xFFFFu);
-    return {static_cast<int>(perStep(q % 320, columnStep) % 4),
-            static_cast<int>(perStep(q / 320, rowStep) % 4)};
+        (static_cast<std::uint32_t>(canvasOffset) - DitherGrid::Origin) & 0xFFFFu);
+    return {static_cast<int>(perStep(q % DitherGrid::RowLength, columnStep) % 4),
+            static_cast<int>(perStep(q / DitherGrid::RowLength, rowStep) % 4)};
 }
 
 DitherGrid::DitherGrid(std::int16_t columnStep, std::int16_t rowStep)
     : cellWidth_(columnStep > 0 ? columnStep : 0) {
-    for (std::uint32_t x = 0; x < 320; ++x) {
+    for (std::uint32_t x = 0; x < RowLength; ++x) {
         const std::uint32_t i = perStep(x, columnStep) % 4;
         for (std::size_t j = 0; j < entries_.size(); ++j) entries_[j][x] = BayerMatrix[j][i];
     }

@@ -39,6 +39,7 @@
 #include <cstdint>
 
 #include "base/RunContext.h"
+#include "platform/Canvas.h"
 
 namespace pixmar {
 
@@ -68,6 +69,10 @@ class DitherGrid {
 public:
     DitherGrid(std::int16_t columnStep, std::int16_t rowStep);
 
+    // Page offset of column 1 of row 1, where the GROB's sampling grid starts.
+    static constexpr std::uint32_t Origin = platform::Canvas::pixelOffset(1, 1);
+    static constexpr std::uint32_t RowLength = platform::CanvasWidth;
+
     // The scan's steps walk the page one offset down at a time. The grid's
     // rows of 320 offsets start at 321 (page column 1 of row 1 to column 0 of
     // row 2, and so on): from `canvasOffset` down, the offsets of its grid row
@@ -76,14 +81,14 @@ public:
     // The entries are those of matrix row `matrixRow`: column x lies in cell
     // (x / cellWidth()) mod 4 of it.
     struct Row {
-        const std::array<std::uint8_t, 320>* entries = nullptr;
+        const std::array<std::uint8_t, RowLength>* entries = nullptr;
         std::uint32_t column = 0;
         std::uint8_t matrixRow = 0;
     };
     Row rowAt(std::int32_t canvasOffset) const {
-        const std::uint32_t q = (static_cast<std::uint32_t>(canvasOffset) - 321u) & 0xFFFFu;
-        const std::uint8_t matrixRow = rows_[q / 320];
-        return {&entries_[matrixRow], q % 320, matrixRow};
+        const std::uint32_t q = (static_cast<std::uint32_t>(canvasOffset) - Origin) & 0xFFFFu;
+        const std::uint8_t matrixRow = rows_[q / RowLength];
+        return {&entries_[matrixRow], q % RowLength, matrixRow};
     }
 
     // Along a grid row the entries go by cells of the matrix row,
@@ -99,8 +104,8 @@ public:
 private:
     // The entry of each page column in each of the four matrix rows, and the
     // matrix row of each page row (q / 320 runs up to 65,535 / 320 = 204).
-    std::array<std::array<std::uint8_t, 320>, 4> entries_{};
-    std::array<std::uint8_t, 205> rows_{};
+    std::array<std::array<std::uint8_t, RowLength>, 4> entries_{};
+    std::array<std::uint8_t, (platform::PageSize - 1) / RowLength + 1> rows_{};
     std::int16_t cellWidth_ = 1;
 };
 
