@@ -6,7 +6,7 @@
 #   scripts/install-deps.sh --web    what scripts/build-web.sh and the browser tests need
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev)
+packages=(cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev)
 if [[ "${1:-}" == "--tests" ]]; then
   # hyperfine, netpbm, djpeg (libjpeg-turbo-progs), dwebp (webp) and time for
   # the benchmarks against peers (bench/compare-peers.sh) only.

@@ -11,6 +11,7 @@
 #include "backends/window/ClickWave.h"
 #include "backends/window/SdlScancodes.h"
 #include "backends/window/WindowLayout.h"
+#include "backends/window/XErrorHandler.h"
 
 namespace pixmar::platform {
 
@@ -50,6 +51,8 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const BackendRequest& request
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, videoDrivers);
+    // Before SDL's X connections are opened (XErrorHandler.h tells why).
+    tolerateEventsForDestroyedWindows();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         SDL_Quit();
         return nullptr;
