@@ -127,6 +127,24 @@ protected:
         return differing;
     }
 
+    // The first window shown whose name matches the pattern, once there is one.
+    // Before it shows its window the program closes others: the one it tries the
+    // display with, and those, already named, that SDL replaces by a window of
+    // its renderer's visual. xdotool's search reads every window on the display
+    // and ends with an X error when one goes away in between: a search that
+    // failed is started again.
+    std::optional<unsigned long> findWindow(const std::string& namePattern) {
+        const auto end = std::chrono::steady_clock::now() + Patience;
+        do {
+            auto found = runOnDisplay(
+                server_.name(),
+                "timeout 30 xdotool search --sync --onlyvisible --name '" + namePattern + "'");
+            if (found.has_value()) return std::stoul(*found);
+            std::this_thread::sleep_for(Milliseconds(50));
+        } while (std::chrono::steady_clock::now() < end);
+        return std::nullopt;
+    }
+
     bool xdotool(const std::string& arguments) {
         return runOnDisplay(server_.name(), "timeout 30 xdotool " + arguments).has_value();
     }
@@ -140,10 +158,9 @@ TEST_F(DesktopTest, WindowShowsThePageAndTypedKeysAnswerTheQuestions) {
     writePicture(picture);
     PtyProgram program = start({"photo"});
 
-    auto found = runOnDisplay(server_.name(),
-                              "timeout 30 xdotool search --sync --name '^pixmar - photo( |$)'");
+    const auto found = findWindow("^pixmar - photo( |$)");
     ASSERT_TRUE(found.has_value()) << "no window named after the program and the picture";
-    const unsigned long window = std::stoul(*found);
+    const unsigned long window = *found;
 
     // The first question: value 100 shown in red.
     EXPECT_EQ(waitForShot(window, expectedShot(runCore(picture, " photo", "").canvas)), 0u);
@@ -170,10 +187,9 @@ TEST_F(DesktopTest, TheTitleCountsTheValuesLeftAndEscapeAtAQuestionEndsTheRun) {
     PtyProgram program = start({"photo"});
     // The title counts the values left while a question waits: 100 and 150,
     // then 150 alone.
-    auto found = runOnDisplay(
-        server_.name(), "timeout 30 xdotool search --sync --name '^pixmar - photo - encore 2$'");
+    const auto found = findWindow("^pixmar - photo - encore 2$");
     ASSERT_TRUE(found.has_value()) << "no title with the count of the values left";
-    const unsigned long window = std::stoul(*found);
+    const unsigned long window = *found;
     ASSERT_EQ(waitForShot(window, expectedShot(runCore(picture, " photo", "").canvas)), 0u);
     ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(window) + " key 1"));
     ASSERT_EQ(waitForShot(window, expectedShot(runCore(picture, " photo", "1").canvas)), 0u);
