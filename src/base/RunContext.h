@@ -64,7 +64,7 @@ struct SizeScheme {
 };
 
 struct PictureInfo {
-    std::string fileName;           // the file read: the picture name + ".bmp", or as typed
+    std::string fileName;           // the file read, as named on disk: NAME.bmp or NAME as found
     std::int16_t width = 0;         // file bytes 18..19
     std::int16_t height = 0;        // file bytes 22..23
     std::int16_t scale = 0;         // width / 320, never negative
