@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace pixmar {
@@ -30,32 +32,71 @@ int nibbleOf(char digit) {
 }
 
 // The bit that each palette index gives in a plane: 0 for the plane's clear
-// indexes, 1 for every other.
+// indexes (one or two of them), 1 for every other.
 struct PlaneRule {
-    std::array<std::uint8_t, 256> bit{};
+    std::uint8_t clear = 255;
+    std::uint8_t alsoClear = 255;
+    unsigned bit(std::uint8_t index) const { return index != clear && index != alsoClear; }
 };
 
-PlaneRule planeClearing(std::initializer_list<std::uint8_t> clearIndexes) {
-    PlaneRule rule;
-    rule.bit.fill(1);
-    for (std::uint8_t i : clearIndexes) rule.bit[i] = 0;
-    return rule;
+// The bits of eight pixels at once, pixel k in byte k of `pixels`: bit k of
+// the result is the bit of pixel k. `clear` and `alsoClear` hold the clear
+// indexes in each of their bytes. A byte XORed with a clear index is 0 where
+// the pixel has it; ((x & 7F) + 7F) | x has its high bit set exactly where x
+// is not 0, with no carry from byte to byte; the multiplication gathers the
+// eight high bits, byte k's to bit 56 + k.
+std::uint8_t eightBits(std::uint64_t pixels, std::uint64_t clear, std::uint64_t alsoClear) {
+    constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Fu;
+    constexpr std::uint64_t High = 0x8080808080808080u;
+    auto notZero = [](std::uint64_t x) { return (((x & Low7) + Low7) | x) & High; };
+    const std::uint64_t set = notZero(pixels ^ clear) & notZero(pixels ^ alsoClear);
+    return static_cast<std::uint8_t>(((set >> 7) * 0x0102040810204080u) >> 56);
 }
 
 // `count` digits of a plane from the four grid columns of each, `columnStep`
 // apart, that start at page offset `first`; with `paint` (the last plane) each
 // pixel is painted 0 right after it is read. Every offset is inside the page.
+// With columns at least one apart no pixel is read twice: two digits are then
+// made at once from their eight pixels, which are painted after.
 template <bool paint>
 char* pageDigits(std::uint8_t* page, std::int64_t first, std::int64_t columnStep, std::size_t count,
                  const PlaneRule& rule, char* out) {
     auto at = static_cast<std::ptrdiff_t>(first);
     const auto step = static_cast<std::ptrdiff_t>(columnStep);
-    for (std::size_t j = 0; j < count; ++j) {
+    // In locals: a digit written may, for all the compiler can tell, change
+    // the rule.
+    constexpr std::uint64_t Ones = 0x0101010101010101u;
+    const std::uint64_t clear = Ones * rule.clear;
+    const std::uint64_t alsoClear = Ones * rule.alsoClear;
+    std::size_t j = 0;
+    auto twoDigits = [&out](std::uint8_t bits) {
+        out[0] = Digits[bits & 0xF];
+        out[1] = Digits[bits >> 4];
+        out += 2;
+    };
+    if (step == 1 && std::endian::native == std::endian::little) {
+        for (; j + 2 <= count; j += 2, at += 8) {
+            std::uint64_t pixels = 0;
+            std::memcpy(&pixels, page + at, sizeof pixels);
+            if constexpr (paint) std::memset(page + at, 0, sizeof pixels);
+            twoDigits(eightBits(pixels, clear, alsoClear));
+        }
+    } else if (step >= 1) {
+        for (; j + 2 <= count; j += 2, at += 8 * step) {
+            std::uint64_t pixels = 0;
+            for (std::ptrdiff_t k = 0; k < 8; ++k) {
+                pixels |= std::uint64_t{page[at + k * step]} << (8 * k);
+                if constexpr (paint) page[at + k * step] = 0;
+            }
+            twoDigits(eightBits(pixels, clear, alsoClear));
+        }
+    }
+    for (; j < count; ++j) {
         unsigned digit = 0;
         for (unsigned k = 0; k < 4; ++k, at += step) {
             const std::uint8_t index = page[at];
             if constexpr (paint) page[at] = 0;
-            digit |= unsigned{rule.bit[index]} << k;
+            digit |= rule.bit(index) << k;
         }
         *out++ = Digits[digit];
     }
@@ -70,7 +111,7 @@ char* wrappedDigits(platform::Video& video, std::int64_t offset, std::int64_t co
         for (unsigned k = 0; k < 4; ++k, offset += columnStep) {
             const std::uint8_t index = video.peekCanvas(offset);
             if (paint) video.pokeCanvas(offset, 0);
-            digit |= unsigned{rule.bit[index]} << k;
+            digit |= rule.bit(index) << k;
         }
         *out++ = Digits[digit];
     }
@@ -199,9 +240,8 @@ GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform
     text.resize(bodyAt + static_cast<std::size_t>(job.planes) * rows * digitsPerRow, '0');
     char* const textStart = text.data();
     char* out = textStart + bodyAt;
-    const std::array<PlaneRule, 2> fourLevelPlanes = {planeClearing({255, 254}),
-                                                      planeClearing({255, 1})};
-    const PlaneRule monoPlane = planeClearing({255});
+    const std::array<PlaneRule, 2> fourLevelPlanes = {PlaneRule{255, 254}, PlaneRule{255, 1}};
+    const PlaneRule monoPlane{255, 255};
     for (int plane = 0; plane < job.planes; ++plane) {
         const PlaneRule& rule = levels == LevelSet::FourLevels
                                     ? fourLevelPlanes[static_cast<std::size_t>(plane)]
@@ -216,7 +256,10 @@ GrobResult writeGrobFile(const GrobJob& job, LevelSet levels, platform::Platform
             }
         }
     }
-    write(job.binary ? binaryGrobObject(job, std::string_view(text).substr(bodyAt)) : text);
+    if (job.binary)
+        write(binaryGrobObject(job, std::string_view(text).substr(bodyAt)));
+    else
+        write(text);
     if (result.created) note(files.closeFile());
     return result;
 }

@@ -166,48 +166,58 @@ TEST(GrobFile, FirstDigitOfTheWorkedExampleInEachPlane) {
 
 TEST(GrobFile, SamplesTheGridAndPaintsTheLastPlaneBlack) {
     // Each sampled pixel gets an index from its grid position; the decoded
-    // planes must give back, bit for bit, the rule of each plane.
-    for (LevelSet levels : {LevelSet::FourLevels, LevelSet::TwoLevelsAndPattern}) {
-        for (int scheme = 1; scheme <= 4; ++scheme) {
-            TestPlatform t;
-            RunContext run = contextFor(levels, scheme);
-            GrobJob job = makeGrobJob(run);
-            const std::uint8_t indexes[] = {0, 1, 254, 255, 7};
-            auto indexAt = [&](int r, int c) {
-                return indexes[static_cast<std::size_t>((r * 3 + c * 7 + c / 5) % 5)];
-            };
-            const int columns = 4 * job.digitsPerRow;
-            for (int r = 0; r < job.rowsPerPlane; ++r)
-                for (int c = 0; c < columns; ++c)
-                    t.video().putPixel(1 + c * job.columnStep, 1 + r * job.rowStep, indexAt(r, c));
-            const platform::Canvas before = t.canvas();
-
-            writeGrobFile(job, levels, t.platform());
-            auto decoded = testing::decodeGrob(t.disk.at("photo.gfx"));
-            ASSERT_TRUE(decoded.has_value());
-            ASSERT_EQ(decoded->height, job.planes * job.rowsPerPlane);
-            for (int plane = 0; plane < job.planes; ++plane)
+    // planes must give back, bit for bit, the rule of each plane. A third of
+    // the pixels take every index there is (the digits are made eight pixels
+    // at a time), beside the clear ones and their neighbours 0, 7 and 253.
+    // The keyboard serviced at every poll, each digit then made alone, and
+    // seldom, the digits then made in runs.
+    for (const std::uint32_t pollsPerService : {1u, 100000u}) {
+        for (LevelSet levels : {LevelSet::FourLevels, LevelSet::TwoLevelsAndPattern}) {
+            for (int scheme = 1; scheme <= 4; ++scheme) {
+                TestPlatform t(pollsPerService);
+                RunContext run = contextFor(levels, scheme);
+                GrobJob job = makeGrobJob(run);
+                const std::uint8_t indexes[] = {0, 1, 254, 255, 7, 253};
+                auto indexAt = [&](int r, int c) {
+                    if ((r + c) % 3 == 0) return static_cast<std::uint8_t>(r * 29 + c * 13);
+                    return indexes[static_cast<std::size_t>((r * 3 + c * 7 + c / 5) % 6)];
+                };
+                const int columns = 4 * job.digitsPerRow;
                 for (int r = 0; r < job.rowsPerPlane; ++r)
-                    for (int c = 0; c < columns; ++c) {
-                        std::uint8_t v = indexAt(r, c);
-                        bool clear = v == 255 || (levels == LevelSet::FourLevels &&
-                                                  (plane == 0 ? v == 254 : v == 1));
-                        ASSERT_EQ(decoded->bits[static_cast<std::size_t>(
-                                      plane * job.rowsPerPlane + r)][static_cast<std::size_t>(c)],
-                                  clear ? 0 : 1)
-                            << "scheme " << scheme << " plane " << plane << " row " << r
-                            << " column " << c;
+                    for (int c = 0; c < columns; ++c)
+                        t.video().putPixel(1 + c * job.columnStep, 1 + r * job.rowStep,
+                                           indexAt(r, c));
+                const platform::Canvas before = t.canvas();
+
+                writeGrobFile(job, levels, t.platform());
+                auto decoded = testing::decodeGrob(t.disk.at("photo.gfx"));
+                ASSERT_TRUE(decoded.has_value());
+                ASSERT_EQ(decoded->height, job.planes * job.rowsPerPlane);
+                for (int plane = 0; plane < job.planes; ++plane)
+                    for (int r = 0; r < job.rowsPerPlane; ++r)
+                        for (int c = 0; c < columns; ++c) {
+                            std::uint8_t v = indexAt(r, c);
+                            bool clear = v == 255 || (levels == LevelSet::FourLevels &&
+                                                      (plane == 0 ? v == 254 : v == 1));
+                            ASSERT_EQ(
+                                decoded->bits[static_cast<std::size_t>(
+                                    plane * job.rowsPerPlane + r)][static_cast<std::size_t>(c)],
+                                clear ? 0 : 1)
+                                << "polls " << pollsPerService << " scheme " << scheme << " plane "
+                                << plane << " row " << r << " column " << c;
+                        }
+                // Every sampled pixel is 0 now, and nothing else changed.
+                for (std::uint32_t offset = 0; offset < platform::PageSize; ++offset) {
+                    bool sampled = false;
+                    for (int r = 0; r < job.rowsPerPlane && !sampled; ++r) {
+                        std::int64_t rowStart = 320 * (1 + r * job.rowStep);
+                        std::int64_t d = static_cast<std::int64_t>(offset) - rowStart - 1;
+                        sampled = d >= 0 && d % job.columnStep == 0 && d / job.columnStep < columns;
                     }
-            // Every sampled pixel is 0 now, and nothing else changed.
-            for (std::uint32_t offset = 0; offset < platform::PageSize; ++offset) {
-                bool sampled = false;
-                for (int r = 0; r < job.rowsPerPlane && !sampled; ++r) {
-                    std::int64_t rowStart = 320 * (1 + r * job.rowStep);
-                    std::int64_t d = static_cast<std::int64_t>(offset) - rowStart - 1;
-                    sampled = d >= 0 && d % job.columnStep == 0 && d / job.columnStep < columns;
+                    ASSERT_EQ(t.canvas().page[offset], sampled ? 0 : before.page[offset])
+                        << "polls " << pollsPerService << " scheme " << scheme << " offset "
+                        << offset;
                 }
-                ASSERT_EQ(t.canvas().page[offset], sampled ? 0 : before.page[offset])
-                    << "offset " << offset;
             }
         }
     }
