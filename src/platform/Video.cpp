@@ -70,6 +70,14 @@ void Video::putCharacter(std::uint8_t character) {
     std::int32_t y0 = row_ * CellPixels;
     for (int dy = 0; dy < CellPixels; ++dy) {
         std::uint8_t bits = glyph[static_cast<std::size_t>(dy)];
+        // A glyph row that does not cross the page's wrap is eight bytes in a row.
+        const std::int64_t first = std::int64_t{y0 + dy} * CanvasWidth + x0;
+        if (first >= 0 && first + CellPixels <= std::int64_t{PageSize}) {
+            std::uint8_t* row = canvas_.page.data() + first;
+            for (int dx = 0; dx < CellPixels; ++dx)
+                row[dx] = (bits & (0x80u >> dx)) != 0 ? foreground : std::uint8_t{0};
+            continue;
+        }
         for (int dx = 0; dx < CellPixels; ++dx) {
             bool on = (bits & (0x80u >> dx)) != 0;
             canvas_.putPixel(x0 + dx, y0 + dy, on ? foreground : std::uint8_t{0});
