@@ -42,9 +42,9 @@ static_assert(256 + 2 * ErrorBound <= TableSize);
 // What a pixel becomes for each u, looked up at u + ErrorBound without a
 // limit: its part q of the error and the level it shows. The chain from one
 // pixel of a row to the next, the floor of the diffusion's cost, is then an
-// addition and a load; a pixel that takes no part looks its q up in zeros.
+// addition and a load.
 struct DiffusionTables {
-    std::array<std::array<std::int8_t, TableSize>, 2> part{};  // [takes part]
+    std::array<std::int8_t, TableSize> part{};
     std::array<std::uint8_t, TableSize> level{};
 
     // `shown` is what each level is written as ("/g" or not).
@@ -52,7 +52,7 @@ struct DiffusionTables {
         for (std::size_t i = 0; i < TableSize; ++i) {
             const std::int32_t u = static_cast<std::int32_t>(i) - ErrorBound;
             const Tone t = nearestTone(levels, u);
-            part[1][i] = static_cast<std::int8_t>((u - t.tone) / 8);  // truncated toward zero
+            part[i] = static_cast<std::int8_t>((u - t.tone) / 8);  // truncated toward zero
             level[i] = shown[t.level];
         }
     }
@@ -131,9 +131,11 @@ private:
             // u + ErrorBound; of its terms only `pair`, which holds the part
             // of x - 1, waits for the pixel before.
             const std::ptrdiff_t index = grey + error[I * steps.error + x] + ErrorBound + pair;
+            // A pixel that takes no part is passed over by a branch, which
+            // the processor foresees: the marks come in long runs.
             std::ptrdiff_t q = 0;
             if (takes) [[likely]] {
-                q = tables.part[1][static_cast<std::size_t>(index)];
+                q = tables.part[static_cast<std::size_t>(index)];
                 pixels[at] = tables.level[static_cast<std::size_t>(index)];
             }
             // (x - 1, y + 1) has now had its three parts: from x - 2, x - 1, x.
