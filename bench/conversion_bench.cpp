@@ -307,6 +307,34 @@ void diffusionOnly(benchmark::State& state, int width, int height, const char* w
 BENCHMARK_CAPTURE(diffusionOnly, 320x200, 320, 200, "/e")->Apply(scanCase);
 BENCHMARK_CAPTURE(diffusionOnly, 640x480, 640, 480, "/4 /e")->Apply(scanCase);
 
+// The block pass that "/e" runs after the diffusion (as "/p" does after the
+// scan), after the scan and the diffusion (untimed): blocks of 2 x 2 pixels in
+// scheme 3. (In scheme 4 the blocks are single pixels, only the polls remain,
+// and the untimed part would take minutes.)
+void blockPassOnly(benchmark::State& state, int width, int height, const char* words) {
+    Workspace w;
+    writePicture("scan.bmp", width, height,
+                 [](int x, int y) { return static_cast<std::uint8_t>((x * 7) ^ (y * 3)); });
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    {
+        HeadlessBackend backend("pixmar", sink, sink, -1, false);
+        pixmar::platform::Platform& platform = backend.platform();
+        pixmar::RunContext run = scanRun(platform, words);
+        for (auto _ : state) {
+            state.PauseTiming();
+            if (!openForScan(run, platform)) state.SkipWithError("picture refused");
+            const pixmar::ScanEnd end = pixmar::scanPicture(run, platform);
+            if (end.end != pixmar::PhaseEnd::Done) state.SkipWithError("scan stopped");
+            pixmar::diffuseOntoLevels(run, end.written, platform.video);
+            state.ResumeTiming();
+            if (pixmar::blockPass(run.scheme, 199, platform) != pixmar::PhaseEnd::Done)
+                state.SkipWithError("block pass stopped");
+        }
+    }
+    std::fclose(sink);
+}
+BENCHMARK_CAPTURE(blockPassOnly, 320x200, 320, 200, "/e")->Apply(scanCase);
+
 }  // namespace
 
 BENCHMARK_MAIN();
