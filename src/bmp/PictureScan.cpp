@@ -146,20 +146,28 @@ struct StepShaper {
 
 // The dithered level of every byte at every matrix entry: the upper of its
 // grey's two levels at the entries that show it, the lower at the others.
+// Each byte's count of entries that show the upper level is worked out once,
+// and the table filled entry by entry from it with a mask, not a branch: a
+// loop the compiler makes many bytes at a time (the scan makes the table at
+// every run, and a branch here guesses wrong at every change of the levels).
 std::array<LevelsByByte, 16> ditheredLevels(LevelSet levels, const Options& options,
                                             const std::array<StepOutcome, 256>& outcomes) {
-    std::array<DitherTone, 256> tones{};
-    LevelsByByte upper{}, lower{};
+    LevelsByByte upper{}, lower{}, shown{};
     for (std::size_t byte = 0; byte < 256; ++byte) {
-        tones[byte] = ditherTone(levels, outcomes[byte].greyLevel, options.thresholdOffset);
-        upper[byte] = static_cast<std::uint8_t>(exchangeDarkest(options, tones[byte].upper));
-        lower[byte] = static_cast<std::uint8_t>(exchangeDarkest(options, tones[byte].lower));
+        const DitherTone tone =
+            ditherTone(levels, outcomes[byte].greyLevel, options.thresholdOffset);
+        upper[byte] = static_cast<std::uint8_t>(exchangeDarkest(options, tone.upper));
+        lower[byte] = static_cast<std::uint8_t>(exchangeDarkest(options, tone.lower));
+        shown[byte] = upperEntries(tone);
     }
     std::array<LevelsByByte, 16> dithered{};
-    for (std::size_t entry = 0; entry < 16; ++entry)
-        for (std::size_t byte = 0; byte < 256; ++byte)
+    for (std::uint8_t entry = 0; entry < 16; ++entry)
+        for (std::size_t byte = 0; byte < 256; ++byte) {
+            // All ones where the entry shows the upper level, else zero.
+            const auto mask = static_cast<std::uint8_t>(0u - std::uint32_t{entry < shown[byte]});
             dithered[entry][byte] =
-                showsUpper(tones[byte], static_cast<int>(entry)) ? upper[byte] : lower[byte];
+                static_cast<std::uint8_t>(lower[byte] ^ ((lower[byte] ^ upper[byte]) & mask));
+        }
     return dithered;
 }
 

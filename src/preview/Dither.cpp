@@ -38,24 +38,6 @@ DitherGrid::DitherGrid(std::int16_t columnStep, std::int16_t rowStep)
         rows_[y] = static_cast<std::uint8_t>(perStep(y, rowStep) % 4);
 }
 
-DitherTone ditherTone(LevelSet levels, std::int16_t grey, std::int16_t thresholdOffset) {
-    std::int32_t v = std::int32_t{grey} - thresholdOffset;
-    v = v < 0 ? 0 : v > 255 ? 255 : v;
-    const auto u = static_cast<std::uint32_t>(v);
-
-    if (levels == LevelSet::FourLevels) {
-        // Tones 0, 85, 170, 255 for the levels 0, 1, 254, 255; 255 lies at the
-        // top of the last span, k = 2. The span is counted, not chosen
-        // by branches: a photo's greys change from step to step, and a branch
-        // that guesses wrong costs more than the whole level step.
-        static constexpr std::int16_t Level[4] = {0, 1, 254, 255};
-        const std::uint32_t k = std::uint32_t{u >= 85} + std::uint32_t{u >= 170};
-        return {Level[k], Level[k + 1], static_cast<std::int32_t>(u - 85 * k), 85};
-    }
-    // Tones 0 and 255 for the levels 0 and 255.
-    return {0, 255, static_cast<std::int32_t>(u), 255};
-}
-
 std::int16_t ditherLevel(LevelSet levels, std::int16_t grey, std::int16_t thresholdOffset,
                          std::int32_t canvasOffset, std::int16_t columnStep, std::int16_t rowStep) {
     const DitherTone tone = ditherTone(levels, grey, thresholdOffset);

@@ -121,13 +121,40 @@ struct DitherTone {
     std::int32_t span = 0;   // hi - lo: 85 in pixmar, 255 in pixmar-mono
     friend bool operator==(const DitherTone&, const DitherTone&) = default;
 };
-DitherTone ditherTone(LevelSet levels, std::int16_t grey, std::int16_t thresholdOffset);
+// Inline: the scan works it out for each of the 256 bytes before the walk,
+// and a call that returns the four fields through memory costs more than
+// the few instructions it makes.
+inline DitherTone ditherTone(LevelSet levels, std::int16_t grey, std::int16_t thresholdOffset) {
+    std::int32_t v = std::int32_t{grey} - thresholdOffset;
+    v = v < 0 ? 0 : v > 255 ? 255 : v;
+    const auto u = static_cast<std::uint32_t>(v);
+
+    if (levels == LevelSet::FourLevels) {
+        // Tones 0, 85, 170, 255 for the levels 0, 1, 254, 255; 255 lies at the
+        // top of the last span, k = 2. The span is counted, not chosen
+        // by branches: a photo's greys change from step to step, and a branch
+        // that guesses wrong costs more than the whole level step.
+        static constexpr std::int16_t Level[4] = {0, 1, 254, 255};
+        const std::uint32_t k = std::uint32_t{u >= 85} + std::uint32_t{u >= 170};
+        return {Level[k], Level[k + 1], static_cast<std::int32_t>(u - 85 * k), 85};
+    }
+    // Tones 0 and 255 for the levels 0 and 255.
+    return {0, 255, static_cast<std::int32_t>(u), 255};
+}
 
 // Whether the cell of matrix entry `entry` (0..15) shows the upper level of
 // `tone`. The entries that do are those below some count, 0 to 16: the lower
 // level shows where the upper does not.
 inline bool showsUpper(const DitherTone& tone, int entry) {
     return tone.above * 32 > (2 * entry + 1) * tone.span;
+}
+
+// How many entries show the upper level of `tone`: entry B does when B is
+// below this count.
+inline std::uint8_t upperEntries(const DitherTone& tone) {
+    int count = 0;
+    for (int entry = 0; entry < 16; ++entry) count += showsUpper(tone, entry) ? 1 : 0;
+    return static_cast<std::uint8_t>(count);
 }
 
 // The final level drawn for one step: the upper level where the matrix entry of

@@ -110,6 +110,8 @@ TEST(Dither, EachEntryStandsForTheMiddleOfItsSixteenth) {
         }
         EXPECT_EQ(shown, c.shown) << (c.levels == Four ? "pixmar" : "pixmar-mono") << " grey "
                                   << c.grey;
+        // The scan's tables are filled from the count alone.
+        EXPECT_EQ(upperEntries(tone), c.shown) << c.grey;
     }
 }
 
