@@ -281,10 +281,11 @@ BENCHMARK_CAPTURE(scanOnly, 640x480_asIs, 640, 480, "/4")->Apply(scanCase);
 BENCHMARK_CAPTURE(scanOnly, 320x200_diffused, 320, 200, "/e")->Apply(scanCase);
 BENCHMARK_CAPTURE(scanOnly, 640x480_diffused, 640, 480, "/4 /e")->Apply(scanCase);
 
-// The diffusion of "/e" alone, after a scan of the picture (untimed): the
-// GROB's raster, 160 x 99 in scheme 3 and 320 x 198 in scheme 4, and the rest
-// of the page.
-void diffusionOnly(benchmark::State& state, int width, int height, const char* words) {
+// A phase after the scan of a picture: each iteration scans it (untimed), lets
+// `untimed` go on from the scan's end, then times `timed`.
+template <typename Untimed, typename Timed>
+void afterScan(benchmark::State& state, int width, int height, const char* words, Untimed untimed,
+               Timed timed) {
     Workspace w;
     writePicture("scan.bmp", width, height,
                  [](int x, int y) { return static_cast<std::uint8_t>((x * 7) ^ (y * 3)); });
@@ -298,40 +299,44 @@ void diffusionOnly(benchmark::State& state, int width, int height, const char* w
             if (!openForScan(run, platform)) state.SkipWithError("picture refused");
             const pixmar::ScanEnd scan = pixmar::scanPicture(run, platform);
             if (scan.end != pixmar::PhaseEnd::Done) state.SkipWithError("scan stopped");
+            untimed(run, scan, platform);
             state.ResumeTiming();
-            pixmar::diffuseOntoLevels(run, scan.written, platform.video);
+            timed(run, scan, platform);
         }
     }
     std::fclose(sink);
+}
+
+// The diffusion of "/e" alone: the GROB's raster, 160 x 99 in scheme 3 and
+// 320 x 198 in scheme 4, and the rest of the page.
+void diffusionOnly(benchmark::State& state, int width, int height, const char* words) {
+    afterScan(
+        state, width, height, words, [](auto&...) {},
+        [](pixmar::RunContext& run, const pixmar::ScanEnd& scan,
+           pixmar::platform::Platform& platform) {
+            pixmar::diffuseOntoLevels(run, scan.written, platform.video);
+        });
 }
 BENCHMARK_CAPTURE(diffusionOnly, 320x200, 320, 200, "/e")->Apply(scanCase);
 BENCHMARK_CAPTURE(diffusionOnly, 640x480, 640, 480, "/4 /e")->Apply(scanCase);
 
 // The block pass that "/e" runs after the diffusion (as "/p" does after the
-// scan), after the scan and the diffusion (untimed): blocks of 2 x 2 pixels in
-// scheme 3. (In scheme 4 the blocks are single pixels, only the polls remain,
-// and the untimed part would take minutes.)
+// scan), the diffusion untimed: blocks of 2 x 2 pixels in scheme 3. (In
+// scheme 4 the blocks are single pixels, only the polls remain, and the
+// untimed part would take minutes.)
 void blockPassOnly(benchmark::State& state, int width, int height, const char* words) {
-    Workspace w;
-    writePicture("scan.bmp", width, height,
-                 [](int x, int y) { return static_cast<std::uint8_t>((x * 7) ^ (y * 3)); });
-    std::FILE* sink = std::fopen("/dev/null", "w");
-    {
-        HeadlessBackend backend("pixmar", sink, sink, -1, false);
-        pixmar::platform::Platform& platform = backend.platform();
-        pixmar::RunContext run = scanRun(platform, words);
-        for (auto _ : state) {
-            state.PauseTiming();
-            if (!openForScan(run, platform)) state.SkipWithError("picture refused");
-            const pixmar::ScanEnd end = pixmar::scanPicture(run, platform);
-            if (end.end != pixmar::PhaseEnd::Done) state.SkipWithError("scan stopped");
-            pixmar::diffuseOntoLevels(run, end.written, platform.video);
-            state.ResumeTiming();
-            if (pixmar::blockPass(run.scheme, 199, platform) != pixmar::PhaseEnd::Done)
+    afterScan(
+        state, width, height, words,
+        [](pixmar::RunContext& run, const pixmar::ScanEnd& scan,
+           pixmar::platform::Platform& platform) {
+            pixmar::diffuseOntoLevels(run, scan.written, platform.video);
+        },
+        [&state](pixmar::RunContext& run, const pixmar::ScanEnd&,
+                 pixmar::platform::Platform& platform) {
+            if (pixmar::blockPass(run.scheme, pixmar::platform::LastCanvasRow, platform) !=
+                pixmar::PhaseEnd::Done)
                 state.SkipWithError("block pass stopped");
-        }
-    }
-    std::fclose(sink);
+        });
 }
 BENCHMARK_CAPTURE(blockPassOnly, 320x200, 320, 200, "/e")->Apply(scanCase);
 
