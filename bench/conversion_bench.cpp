@@ -247,10 +247,10 @@ pixmar::RunContext scanRun(pixmar::platform::Platform& platform, const char* wor
     return run;
 }
 
-// The scan of one picture, set up as the driver sets it up; each iteration
-// reopens the picture (untimed: the reader also prints the information block)
-// and times the scan, which closes it again.
-void scanOnly(benchmark::State& state, int width, int height, const char* words) {
+// A patterned picture of the size given, written as scan.bmp, and a run over
+// it set up as the driver sets it up, handed to `body` with its platform.
+template <typename Body>
+void withScanRun(int width, int height, const char* words, Body body) {
     Workspace w;
     writePicture("scan.bmp", width, height,
                  [](int x, int y) { return static_cast<std::uint8_t>((x * 7) ^ (y * 3)); });
@@ -259,15 +259,25 @@ void scanOnly(benchmark::State& state, int width, int height, const char* words)
         HeadlessBackend backend("pixmar", sink, sink, -1, false);
         pixmar::platform::Platform& platform = backend.platform();
         pixmar::RunContext run = scanRun(platform, words);
-        for (auto _ : state) {
-            state.PauseTiming();
-            if (!openForScan(run, platform)) state.SkipWithError("picture refused");
-            state.ResumeTiming();
-            if (pixmar::scanPicture(run, platform).end != pixmar::PhaseEnd::Done)
-                state.SkipWithError("scan stopped");
-        }
+        body(run, platform);
     }
     std::fclose(sink);
+}
+
+// The scan of one picture; each iteration reopens the picture (untimed: the
+// reader also prints the information block) and times the scan, which closes
+// it again.
+void scanOnly(benchmark::State& state, int width, int height, const char* words) {
+    withScanRun(width, height, words,
+                [&state](pixmar::RunContext& run, pixmar::platform::Platform& platform) {
+                    for (auto _ : state) {
+                        state.PauseTiming();
+                        if (!openForScan(run, platform)) state.SkipWithError("picture refused");
+                        state.ResumeTiming();
+                        if (pixmar::scanPicture(run, platform).end != pixmar::PhaseEnd::Done)
+                            state.SkipWithError("scan stopped");
+                    }
+                });
 }
 void scanCase(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
@@ -286,25 +296,18 @@ BENCHMARK_CAPTURE(scanOnly, 640x480_diffused, 640, 480, "/4 /e")->Apply(scanCase
 template <typename Untimed, typename Timed>
 void afterScan(benchmark::State& state, int width, int height, const char* words, Untimed untimed,
                Timed timed) {
-    Workspace w;
-    writePicture("scan.bmp", width, height,
-                 [](int x, int y) { return static_cast<std::uint8_t>((x * 7) ^ (y * 3)); });
-    std::FILE* sink = std::fopen("/dev/null", "w");
-    {
-        HeadlessBackend backend("pixmar", sink, sink, -1, false);
-        pixmar::platform::Platform& platform = backend.platform();
-        pixmar::RunContext run = scanRun(platform, words);
-        for (auto _ : state) {
-            state.PauseTiming();
-            if (!openForScan(run, platform)) state.SkipWithError("picture refused");
-            const pixmar::ScanEnd scan = pixmar::scanPicture(run, platform);
-            if (scan.end != pixmar::PhaseEnd::Done) state.SkipWithError("scan stopped");
-            untimed(run, scan, platform);
-            state.ResumeTiming();
-            timed(run, scan, platform);
-        }
-    }
-    std::fclose(sink);
+    withScanRun(width, height, words,
+                [&](pixmar::RunContext& run, pixmar::platform::Platform& platform) {
+                    for (auto _ : state) {
+                        state.PauseTiming();
+                        if (!openForScan(run, platform)) state.SkipWithError("picture refused");
+                        const pixmar::ScanEnd scan = pixmar::scanPicture(run, platform);
+                        if (scan.end != pixmar::PhaseEnd::Done) state.SkipWithError("scan stopped");
+                        untimed(run, scan, platform);
+                        state.ResumeTiming();
+                        timed(run, scan, platform);
+                    }
+                });
 }
 
 // The diffusion of "/e" alone: the GROB's raster, 160 x 99 in scheme 3 and
