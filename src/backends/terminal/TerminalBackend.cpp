@@ -28,6 +28,10 @@ constexpr char KittyQuery[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 // wait, once.
 constexpr char GraphicsQuery[] = "\x1b[14t\x1b[16t\x1b[c\x1b[0m";
 constexpr int QueryTimeoutMs = 100;
+// How long after the queries the terminal is given back only once their
+// replies are in, so that none comes after the program and lands at the
+// shell's prompt as text. A run that lasts longer never waits.
+constexpr int LateReplyPatienceMs = 1000;
 constexpr int DefaultColumns = 80;
 constexpr int DefaultRows = 24;
 
@@ -77,6 +81,7 @@ void TerminalBackend::enterGraphics() {
 
 void TerminalBackend::leaveGraphics() {
     if (!graphics_) return;
+    awaitLateReplies();
     graphics_ = false;
     restore_.giveBack();
 }
@@ -89,7 +94,8 @@ void TerminalBackend::askTerminal() {
         return;
     }
     writeOut(std::string(colourDepthKnown() ? "" : ColourQuery) + KittyQuery + GraphicsQuery);
-    std::uint64_t deadline = coarseMs() + QueryTimeoutMs;
+    askedMs_ = coarseMs();
+    std::uint64_t deadline = askedMs_ + QueryTimeoutMs;
     while (!decoder_.deviceAttributesSeen()) {
         std::uint64_t now = coarseMs();
         if (now >= deadline) break;
@@ -103,6 +109,20 @@ void TerminalBackend::askTerminal() {
     // its replies are taken when they come.
     repliesLate_ = !decoder_.deviceAttributesSeen();
     takeReplies();
+}
+
+void TerminalBackend::awaitLateReplies() {
+    // Keys that come meanwhile are the run's no more: they go with the replies.
+    KeyQueue dropped;
+    const std::uint64_t deadline = askedMs_ + LateReplyPatienceMs;
+    while (repliesLate_ && !decoder_.deviceAttributesSeen()) {
+        const std::uint64_t now = coarseMs();
+        if (now >= deadline) break;
+        pollfd in{inFd_, POLLIN, 0};
+        const int ready = ::poll(&in, 1, static_cast<int>(deadline - now));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0 && readInput(coarseMs(), dropped) <= 0) break;
+    }
 }
 
 void TerminalBackend::takeReplies() {

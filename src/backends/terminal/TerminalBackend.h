@@ -32,6 +32,9 @@
 // The terminal is given back as it was found (settings, normal screen, cursor)
 // however the program ends, by TerminalRestore; Ctrl+C ends a run with status
 // 130, and after Ctrl+Z the page is drawn again when the program continues.
+// A run that ends before the terminal has answered the queries gives it back
+// once the replies are in (up to a second after the queries), so that none is
+// left for the shell to echo at its prompt.
 //
 // Only one TerminalBackend may exist at a time: the signal handlers share its
 // state.
@@ -94,6 +97,9 @@ private:
     // QueryTimeoutMs at most; replies never reach the keys. Replies that come
     // later are taken when they come (takeSignalNotes).
     void askTerminal();
+    // Before the terminal is given back: the replies still awaited, read as
+    // they come until LateReplyPatienceMs after the queries.
+    void awaitLateReplies();
     // What the replies so far say, and the terminal's size.
     void takeReplies();
     // The half-block and pixel renderers for what takeReplies found.
@@ -128,6 +134,7 @@ private:
     bool usePixels_ = false;     // and the page fits it at its size now
     bool repliesLate_ = false;   // the wait for the replies ran out before they came
     Question question_;          // the question being asked, if any
+    std::uint64_t askedMs_ = 0;  // when the terminal was asked
     std::uint64_t lastReadMs_ = 0;
     std::uint64_t lastFrameMs_ = 0;
     std::string frame_;

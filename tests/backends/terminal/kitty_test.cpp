@@ -347,11 +347,13 @@ TEST(KittyRestore, TheImagesAreDeletedWhenTheTerminalIsGivenBack) {
 }
 
 // The program on a pseudo-terminal of 120 x 40 cells of 8 x 16 pixels whose
-// other side answers the queries as told, `delay` after they were asked.
+// other side answers the queries as told, `delay` after they were asked. With
+// a `shell` command, the program is started by /bin/sh running it, its path
+// as $0.
 class AnsweringTerminal {
 public:
     AnsweringTerminal(const std::string& directory, bool kitty, bool sixel,
-                      std::chrono::milliseconds delay = {})
+                      std::chrono::milliseconds delay = {}, const char* shell = nullptr)
         : kitty_(kitty), sixel_(sixel), delay_(delay) {
         winsize size{40, 120, 960, 640};
         pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
@@ -362,7 +364,10 @@ public:
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
             ::unsetenv("TMUX");
-            ::execl(PIXMAR_PROGRAM, PIXMAR_PROGRAM, "photo", static_cast<char*>(nullptr));
+            if (shell != nullptr)
+                ::execl("/bin/sh", "sh", "-c", shell, PIXMAR_PROGRAM, static_cast<char*>(nullptr));
+            else
+                ::execl(PIXMAR_PROGRAM, PIXMAR_PROGRAM, "photo", static_cast<char*>(nullptr));
             ::_exit(127);
         }
     }
@@ -390,6 +395,13 @@ public:
             answer();
         }
         return true;
+    }
+    // Waits for the program, or the shell, to end of itself; its exit status.
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        exited_ = true;
+        return status;
     }
     // Ends the program with SIGTERM; its exit status.
     int terminate() {
@@ -539,6 +551,26 @@ TEST_F(KittyTerminalTest, RepliesThatComeLateBringThePixelsWhenTheyCome) {
         EXPECT_EQ(frame.find("\xE2\x96\x80"), std::string::npos);
         terminal.terminate();
     }
+}
+
+// A run that ends before the terminal has answered (no question is left
+// under "/e") gives the terminal back only once the replies are in: none of
+// them is left for the shell, which would echo it at its prompt. The shell's
+// part reads what waits in the terminal for half a second.
+TEST_F(KittyTerminalTest, RepliesThatComeAfterTheRunAreNotLeftForTheShell) {
+    AnsweringTerminal terminal(dir_.string(), true, true, std::chrono::milliseconds(400),
+                               "\"$0\" photo /e; printf '\\nAfter:'; stty -icanon min 0 time 5; "
+                               "od -An -c; printf 'End\\n'");
+    ASSERT_TRUE(terminal.readUntil("End\r\n"));
+    EXPECT_EQ(terminal.wait(), 0);
+    const std::string& output = terminal.output();
+    const std::size_t after = output.find("\nAfter:");
+    ASSERT_NE(after, std::string::npos);
+    ASSERT_NE(output.rfind("\x1b[?1049l", after), std::string::npos) << "the run's screen first";
+    const std::string left = output.substr(after);
+    EXPECT_EQ(left.find("Gi=31"), std::string::npos) << left;
+    EXPECT_EQ(left.find("63;1;4"), std::string::npos) << left;
+    EXPECT_EQ(left.find("033"), std::string::npos) << left;
 }
 
 }  // namespace
