@@ -45,6 +45,10 @@ imports::LibraryDecodeResult decodeGif(std::span<const std::uint8_t> file,
 imports::LibraryDecodeResult decodeWebp(std::span<const std::uint8_t> file,
                                         std::uint8_t ground = 255);
 
+// The grey (lumaOf) of `width` RGB pixels. `out` may lie at or before `in`
+// in the same bytes: the row is then made grey in place.
+void greyOfRgb(const std::uint8_t* in, std::uint8_t* out, std::size_t width);
+
 class LibraryCodecs final : public imports::LibraryDecoders {
 public:
     imports::LibraryDecodeResult decode(const imports::LibraryDecodeRequest& request) override;

@@ -3,6 +3,7 @@
 // DCT, GIF frames, WebP lossy, lossless and animated; cut, damaged and
 // oversized files refused, and not a word from the libraries.
 #include <gtest/gtest.h>
+#include <webp/decode.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -381,6 +382,72 @@ TEST(WebpDecoder, LosslessLossyAlphaAndAnimation) {
     expectExact(decode(PictureFormat::WebP, testing::encodeAnimatedWebp(
                                                 {colourPictureOf(first), colourPictureOf(second)})),
                 first);
+}
+
+// A noisy picture (every pixel its own colour and alpha), so that the lossy
+// decode keeps detail in every row and column.
+testing::ColourPicture noise(int width, int height) {
+    return {width, height, [](int x, int y) {
+                const auto h = static_cast<std::uint32_t>(x * 7919 + y * 104729) * 2654435761u;
+                return Rgba{static_cast<std::uint8_t>(h >> 24), static_cast<std::uint8_t>(h >> 16),
+                            static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h)};
+            }};
+}
+
+TEST(WebpDecoder, GreysAreThoseOfLibwebpsOwnColourDecode) {
+    // The colour rows become grey in the bytes libwebp decoded them into:
+    // widths on both sides of the 16-pixel blocks, a single row and column.
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{
+             {1, 1}, {1, 9}, {15, 2}, {16, 3}, {17, 5}, {33, 17}, {64, 1}, {97, 31}}) {
+        for (bool alpha : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << width << " x " << height << (alpha ? " alpha" : ""));
+            const Bytes file = testing::encodeWebp(noise(width, height), false, alpha);
+            int w = 0, h = 0;
+            std::uint8_t* rgba = WebPDecodeRGBA(file.data(), file.size(), &w, &h);
+            ASSERT_NE(rgba, nullptr);
+            const LibraryDecodeResult d = decode(PictureFormat::WebP, file);
+            ASSERT_FALSE(d.failure.failed());
+            ASSERT_EQ(d.picture.width, w);
+            ASSERT_EQ(d.picture.height, h);
+            ASSERT_EQ(d.picture.grey.size(),
+                      static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const std::uint8_t* p = rgba + 4 * (y * w + x);
+                    ASSERT_EQ(d.picture.at(x, y),
+                              imports::greyOnWhite(p[0], p[1], p[2], alpha ? p[3] : 255))
+                        << x << "," << y;
+                }
+            WebPFree(rgba);
+        }
+    }
+}
+
+TEST(WebpDecoder, TheGreyOfEveryColourIsItsLuma) {
+    // Every one of the 2^24 colours once, in one row.
+    constexpr std::size_t Colours = std::size_t{1} << 24;
+    std::vector<std::uint8_t> rgb(3 * Colours), grey(Colours);
+    for (std::size_t c = 0; c < Colours; ++c) {
+        rgb[3 * c] = static_cast<std::uint8_t>(c >> 16);
+        rgb[3 * c + 1] = static_cast<std::uint8_t>(c >> 8);
+        rgb[3 * c + 2] = static_cast<std::uint8_t>(c);
+    }
+    greyOfRgb(rgb.data(), grey.data(), Colours);
+    for (std::size_t c = 0; c < Colours; ++c)
+        ASSERT_EQ(grey[c], imports::lumaOf(rgb[3 * c], rgb[3 * c + 1], rgb[3 * c + 2])) << c;
+
+    // In place, row after row, the grey rows packed at the start as the
+    // decoder leaves them: every width up to three blocks and a few more.
+    for (std::size_t width = 1; width <= 50; ++width) {
+        constexpr std::size_t Rows = 3;
+        std::vector<std::uint8_t> bytes(
+            rgb.begin(), rgb.begin() + static_cast<std::ptrdiff_t>(3 * width * Rows));
+        for (std::size_t y = 0; y < Rows; ++y)
+            greyOfRgb(bytes.data() + 3 * width * y, bytes.data() + width * y, width);
+        for (std::size_t i = 0; i < width * Rows; ++i)
+            ASSERT_EQ(bytes[i], grey[i]) << width << ": " << i;
+    }
 }
 
 TEST(WebpDecoder, CutDamagedAndOversizedFilesAreRefused) {
