@@ -244,6 +244,34 @@ TEST(PictureFit, EachRasterPixelIsTheAverageOfThePicturePixelsItCovers) {
     }
 }
 
+TEST(PictureFit, PictureRowsAreSummedTopRowFirst) {
+    // An 8 x 8 block of codes 0, 1, 2, 4 and 8 (whose linear light is 1, 2, 4
+    // and 8 times that of code 1) in a 1221 x 256 picture fitted into 154 x 32
+    // pixels of scheme 2: 8 picture rows to a raster row, 7 whole columns and
+    // most of an eighth to a raster column. The block's mean is exactly the
+    // boundary between codes 3 and 4, so the code is that of the rounding of
+    // the sums: summed in this order, 4; with the rows upside down, the same
+    // pixels and shares give 3. A fit that summed in another order, or
+    // exactly (in whole numbers, say), would give the same code to both.
+    const std::uint8_t block[8][8] = {{4, 8, 1, 8, 2, 8, 1, 1}, {8, 2, 1, 0, 2, 4, 0, 0},
+                                      {4, 8, 1, 1, 8, 2, 1, 8}, {1, 2, 8, 1, 4, 0, 8, 1},
+                                      {8, 4, 4, 2, 8, 2, 0, 8}, {4, 8, 2, 0, 2, 2, 0, 8},
+                                      {2, 8, 2, 0, 1, 2, 2, 8}, {2, 4, 4, 2, 0, 2, 8, 8}};
+    ASSERT_EQ(SrgbBoundaries[3], 3.5 * SrgbLinear[1]);
+    for (const bool upsideDown : {false, true}) {
+        SCOPED_TRACE(upsideDown ? "upside down" : "upright");
+        GreyPicture picture = whitePicture(1221, 256, 0);
+        const int top = upsideDown ? 256 - 168 : 160;  // raster row 11 or 20
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                picture.grey[static_cast<std::size_t>((top + y) * 1221 + x)] =
+                    block[upsideDown ? 7 - y : y][x];
+        const Raster raster = fitPicture(picture, rasterSizeOf(2));
+        ASSERT_EQ(fittedSize(1221, 256, rasterSizeOf(2)), (RasterSize{154, 32}));
+        EXPECT_EQ(raster.at(0, 17 + top / 8), upsideDown ? 3 : 4);
+    }
+}
+
 // A JPEG start with one APP1 segment holding `tiff`, and a scan.
 std::vector<std::uint8_t> jpegWithExif(const std::vector<std::uint8_t>& tiff,
                                        bool exifName = true) {
