@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Writes cmake/RunOrder.ld, the order of the code in the programs' and the
-# decoder modules' text: the functions that the usual runs execute, those
-# that every run executes first, grouped at the start of the text so that a
-# run maps a few pages of the program's file and not the whole of it.
+# decoder modules' text: the functions that the usual runs execute grouped
+# at the start of the text, so that a run maps a few pages of the program's
+# file and not the whole of it.
 #
 #   scripts/make-run-order.sh [BUILD_DIR]
 #
@@ -39,29 +39,34 @@ convert photo.jpg -colors 256 photo.gif
 convert photo.jpg -quality 80 photo.webp
 convert photo.jpg -type TrueColor BMP3:photo.bmp
 
-# The usual runs, the most common first: the classic BMP, a photo of each
-# format, the larger sizes, both programs.
+# The usual runs, each of a kind: the classic BMP path ("classic"), the
+# import of a picture of another kind ("import"), and less usual ones
+# ("other"). The order puts the code that the classic runs alone execute
+# first, then what both kinds execute, then what the imports alone execute,
+# then the rest: a run of either kind finds its code in one stretch.
 runs=(
-  "pixmar sample /c /a"
-  "pixmar levels /4 /p"
-  "pixmar-mono levels2 /4 /p"
-  "pixmar photo.jpg /c /a"
-  "pixmar photo.png /c /a"
-  "pixmar photo.gif /c /a"
-  "pixmar photo.webp /c /a"
-  "pixmar photo.bmp /c /a"
-  "pixmar photo.jpg /4 /c /a"
-  "pixmar photo.jpg /d"
-  "pixmar photo.jpg /e"
-  "pixmar-mono photo.jpg /c /a"
-  "pixmar"
+  "classic pixmar sample /c /a"
+  "classic pixmar levels /4 /p"
+  "classic pixmar-mono levels2 /4 /p"
+  "classic pixmar-mono sample /c /a"
+  "import pixmar photo.jpg /c /a"
+  "import pixmar photo.png /c /a"
+  "import pixmar photo.gif /c /a"
+  "import pixmar photo.webp /c /a"
+  "import pixmar photo.bmp /c /a"
+  "import pixmar-mono photo.jpg /c /a"
+  "other pixmar photo.jpg /4 /c /a"
+  "other pixmar photo.jpg /d"
+  "other pixmar photo.jpg /e"
+  "other pixmar sample /d"
+  "other pixmar"
 )
 i=0
 for run in "${runs[@]}"; do
   words=($run)
-  valgrind --tool=callgrind --demangle=no --callgrind-out-file="run$i.callgrind" \
-    "$build/${words[0]}" "${words[@]:1}" </dev/null >/dev/null 2>"run$i.log" ||
-    { echo "échec : $run" >&2; cat "run$i.log" >&2; exit 1; }
+  valgrind --tool=callgrind --demangle=no --callgrind-out-file="$i.${words[0]}.callgrind" \
+    "$build/${words[1]}" "${words[@]:2}" </dev/null >/dev/null 2>"run$i.log" ||
+    { echo "échec : ${run#* }" >&2; cat "run$i.log" >&2; exit 1; }
   i=$((i + 1))
 done
 
@@ -73,7 +78,7 @@ done
   c++ -print-file-name=libstdc++.a
 } | xargs objdump -t 2>/dev/null | grep -E '^[0-9a-f]+ .{7} \.text\.' >sections.txt
 
-perl - "$root/cmake/RunOrder.ld" sections.txt run*.callgrind <<'PERL'
+perl - "$root/cmake/RunOrder.ld" sections.txt *.callgrind <<'PERL'
 use strict;
 use warnings;
 my ($out, $sections, @runs) = @ARGV;
@@ -86,9 +91,11 @@ while (<$s>) {
     $section{$2} //= $1;
 }
 
-# The functions of the programs and modules that each run executed.
-my (%runs, %first, $seen);
+# The functions of the programs and modules that each run executed, counted
+# by the kind of run.
+my (%uses, %first, $seen);
 for my $run (@runs) {
+    my ($kind) = $run =~ /^\d+\.(\w+)\.callgrind$/ or die $run;
     my (%ob, %fn, $object, %here);
     open my $in, '<', $run or die;
     while (<$in>) {
@@ -108,10 +115,23 @@ for my $run (@runs) {
             $here{$fn{$id}} = 1;
         }
     }
-    for my $name (keys %here) {
-        $runs{$name}++;
+    for my $name (sort keys %here) {
+        $uses{$name}{$kind}++;
+        $uses{$name}{all}++;
         $first{$name} //= $seen++;
     }
+}
+
+# Classic alone (the most used last), both, imports alone (the most used
+# first), the rest (the most used first).
+sub group {
+    my ($u) = @_;
+    my ($c, $i) = ($u->{classic} // 0, $u->{import} // 0);
+    return $c && !$i ? 0 : $c && $i ? 1 : $i ? 2 : 3;
+}
+sub rank {
+    my ($u) = @_;
+    return group($u) == 0 ? $u->{all} : -$u->{all};
 }
 
 # A mangled name without its parameters: "_ZN6pixmar10runProgramERNS_..."
@@ -152,7 +172,8 @@ sub withoutParameters {
 }
 
 my (%placed, @patterns);
-for my $name (sort { $runs{$b} <=> $runs{$a} || $first{$a} <=> $first{$b} } keys %runs) {
+for my $name (sort { group($uses{$a}) <=> group($uses{$b}) || rank($uses{$a}) <=> rank($uses{$b}) ||
+                      $first{$a} <=> $first{$b} } keys %uses) {
     my $section = $section{$name} or next;
     next if $section =~ /^\.text\.(startup|unlikely|hot|exit)\b/;
     (my $symbol = $section) =~ s/^\.text\.//;
@@ -164,31 +185,33 @@ for my $name (sort { $runs{$b} <=> $runs{$a} || $first{$a} <=> $first{$b} } keys
 open my $o, '>', $out or die;
 print $o <<'HEAD';
 /* The code that the usual runs execute, grouped at the start of the text of
-   the programs and the decoder modules, those functions that every run
-   executes first: a run then maps a few pages of each file, where the code
-   it needs would otherwise lie spread over the whole of it. Only the place
-   of the code changes, never the code. Each function has a section of its
-   own (-ffunction-sections); a pattern names one without its parameters.
+   the programs and the decoder modules: a run then maps a few pages of each
+   file, where the code it needs would otherwise lie spread over the whole of
+   it. First what starts and ends the process, then what the classic runs
+   alone execute, what every run executes, what the imports alone execute,
+   and what the less usual runs execute. Only the place of the code changes,
+   never the code. Each function has a section of its own
+   (-ffunction-sections); a pattern names one without its parameters.
    Written by scripts/make-run-order.sh: run it again when the code of the
-   usual runs has changed much; a function this order does not name goes
-   with the rest of the code. */
+   usual runs has changed much; a function that this order does not name
+   goes with the rest of the code. */
 SECTIONS
 {
   .text.run :
   {
-HEAD
-print $o "    *($_)\n" for @patterns;
-print $o <<'TAIL';
-    /* What starts and ends the process: the static constructors, main, the
-       entry point and the code that runs before and after main. */
+    /* The static constructors, main, the entry point and the code that runs
+       before and after main. */
     *(.text.startup .text.startup.*)
     *crt1.o(.text) *Scrt1.o(.text) *crtbegin.o(.text) *crtbeginS.o(.text)
     KEEP (*(SORT_NONE(.fini)))
+HEAD
+print $o "    *($_)\n" for @patterns;
+print $o <<'TAIL';
   }
 }
 INSERT BEFORE .text;
 TAIL
 close $o;
-printf "%d functions in %d runs: %d patterns in %s\n", scalar(keys %runs), scalar(@runs),
+printf "%d functions in %d runs: %d patterns in %s\n", scalar(keys %uses), scalar(@runs),
     scalar(@patterns), $out;
 PERL
