@@ -21,32 +21,40 @@ constexpr std::array<int, 21> FixedSignals = {
 };
 constexpr std::size_t MaxSignals = FixedSignals.size() + 33;
 
+// Those of a crash, whose action before ours a fault goes on to.
+constexpr std::array<int, 6> CrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
 // Temporary outputs that a signal removes: one per output open at once, which
 // a run has only one or two of.
 constexpr std::size_t RemovalSlots = 4;
 
+// The small fields first and the paths last, so that a run writes to as few
+// pages of the table as it can (the paths of the slots it never arms stay
+// untouched).
 struct Handlers {
     std::array<int, MaxSignals> signals{};
     std::size_t count = 0;
-    std::array<struct sigaction, MaxSignals> previous{};
     std::array<volatile sig_atomic_t, MaxSignals> installed{};
     bool done = false;  // installed, for the process's life
-    std::array<std::array<char, PATH_MAX>, RemovalSlots> paths{};
     std::array<volatile sig_atomic_t, RemovalSlots> armed{};
     void (*volatile terminalRestore)() = nullptr;
+    std::array<struct sigaction, CrashSignals.size()> crashPrevious{};
+    std::array<std::array<char, PATH_MAX>, RemovalSlots> paths{};
 };
 Handlers handlers;
+
+// The place of a crash signal in crashPrevious, or -1.
+int crashIndex(int signal) {
+    for (std::size_t i = 0; i < CrashSignals.size(); ++i)
+        if (CrashSignals[i] == signal) return static_cast<int>(i);
+    return -1;
+}
 
 void listSignals() {
     if (handlers.count > 0) return;
     for (int s : FixedSignals) handlers.signals[handlers.count++] = s;
     for (int s = SIGRTMIN; s <= SIGRTMAX && handlers.count < MaxSignals; ++s)
         handlers.signals[handlers.count++] = s;
-}
-
-bool isCrash(int signal) {
-    return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL ||
-           signal == SIGTRAP || signal == SIGSYS;
 }
 
 void onEndingSignal(int signal, siginfo_t* info, void*) {
@@ -68,7 +76,8 @@ void onEndingSignal(int signal, siginfo_t* info, void*) {
     for (std::size_t i = 0; i < handlers.count; ++i) {
         if (handlers.signals[i] != signal || !handlers.installed[i]) continue;
         const bool fault = info != nullptr && info->si_code > 0 && info->si_code != SI_KERNEL;
-        if (fault && isCrash(signal)) next = handlers.previous[i];
+        const int crash = crashIndex(signal);
+        if (fault && crash >= 0) next = handlers.crashPrevious[static_cast<std::size_t>(crash)];
         handlers.installed[i] = 0;
     }
     ::sigaction(signal, &next, nullptr);
@@ -90,12 +99,14 @@ void installOnce() {
     ours.sa_flags = SA_SIGINFO;
     for (std::size_t i = 0; i < handlers.count; ++i) {
         const int signal = handlers.signals[i];
-        if (::sigaction(signal, &ours, &handlers.previous[i]) != 0) continue;
-        const struct sigaction& previous = handlers.previous[i];
+        struct sigaction previous {};
+        if (::sigaction(signal, &ours, &previous) != 0) continue;
         if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) {
             ::sigaction(signal, &previous, nullptr);
             continue;
         }
+        const int crash = crashIndex(signal);
+        if (crash >= 0) handlers.crashPrevious[static_cast<std::size_t>(crash)] = previous;
         handlers.installed[i] = 1;
     }
 }

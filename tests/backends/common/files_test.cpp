@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <span>
 
@@ -460,6 +462,53 @@ TEST_F(PosixFilesTest, AFailedOrInterruptedOutputLeavesTheOldFile) {
         ASSERT_TRUE(WIFSIGNALED(status)) << signal;
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_EQ(read("out.gfx"), "old");
+        EXPECT_TRUE(temporaryFiles(".").empty()) << signal;
+    }
+}
+
+// Writes an output into the directory PIXMAR_FAULT_DIR names, with an action
+// of its own for the signal (it ends the process with status 42), then
+// either reads a page that may not be read (a fault: SIGSEGV from the
+// kernel) or raises the signal.
+void endWhileWriting(int signal, bool fault) {
+    // The run started afresh made a directory of its own, which it leaves.
+    const fs::path own = fs::current_path();
+    const fs::path dir = std::getenv("PIXMAR_FAULT_DIR");
+    if (::chdir(dir.c_str()) != 0) ::_exit(1);
+    if (own != dir) fs::remove_all(own);
+    struct sigaction before {};
+    before.sa_handler = [](int) { ::_exit(42); };
+    sigemptyset(&before.sa_mask);
+    ::sigaction(signal, &before, nullptr);
+    PosixFiles files;
+    if (files.createFile("out.gfx") != FileError::None) ::_exit(2);
+    files.writeBytes({reinterpret_cast<const std::uint8_t*>("new"), 3});
+    if (fault) {
+        void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) ::_exit(3);
+        ::_exit(*static_cast<volatile std::uint8_t*>(page));
+    }
+    ::raise(signal);
+    ::_exit(4);
+}
+
+// A fault of the program while an output is written goes on, once the
+// temporary file is gone, to the action the process had before (a
+// sanitizer's report); a signal of a crash sent by raise() ends the process
+// as the signal says. The handlers are installed once per process, taking
+// the action they find: each case runs in a process of its own, started
+// afresh ("threadsafe" death tests run the test program again).
+TEST_F(PosixFilesTest, AFaultGoesOnToThePreviousActionWithoutTheTemporaryFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The directory of this run, kept by the runs started afresh.
+    ::setenv("PIXMAR_FAULT_DIR", fs::current_path().c_str(), 0);
+    EXPECT_EXIT(endWhileWriting(SIGSEGV, true), ::testing::ExitedWithCode(42), "");
+    EXPECT_FALSE(fs::exists("out.gfx"));
+    EXPECT_TRUE(temporaryFiles(".").empty());
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+        EXPECT_EXIT(endWhileWriting(signal, false), ::testing::KilledBySignal(signal), "")
+            << signal;
+        EXPECT_FALSE(fs::exists("out.gfx")) << signal;
         EXPECT_TRUE(temporaryFiles(".").empty()) << signal;
     }
 }
