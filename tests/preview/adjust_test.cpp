@@ -83,6 +83,37 @@ TEST(BlockPass, EveryBlockTakesItsCornerColourAndCarriesIntoTheNextRow) {
     EXPECT_EQ(t.canvas().peek(64641), before.peek(64641));
 }
 
+// Block by block as the rule reads, every offset wrapped at 65,536.
+platform::Canvas paintedOneByOne(platform::Canvas canvas, const SizeScheme& s,
+                                 std::int32_t lastRowStart) {
+    for (std::int32_t y = 1; y <= lastRowStart; y += s.rowStep)
+        for (std::int32_t x = 1; x <= 319; x += s.columnStep) {
+            const std::uint8_t colour = canvas.getPixel(x, y);
+            for (std::int32_t dy = 0; dy < s.rowStep; ++dy)
+                for (std::int32_t dx = 0; dx < s.columnStep; ++dx)
+                    canvas.putPixel(x + dx, y + dy, colour);
+        }
+    return canvas;
+}
+
+// The blocks go in runs between the device's services, which start anywhere
+// in a block row; with row bounds far enough down, the last blocks reach past
+// the page's last byte into its first.
+TEST(BlockPass, AnyServicePeriodAndRowBoundGiveTheBlockByBlockResult) {
+    for (int scheme = 1; scheme <= 5; ++scheme)
+        for (const std::uint32_t period : {1u, 7u, 1000u})
+            for (const std::int32_t lastRowStart : {199, 197, 203, 204, 230}) {
+                SCOPED_TRACE(::testing::Message() << "scheme " << scheme << ", every " << period
+                                                  << " polls, rows to " << lastRowStart);
+                TestPlatform t(period);
+                fillDistinct(t.video().canvas());
+                const platform::Canvas before = t.canvas();
+                const SizeScheme s = chooseSizeScheme(scheme);
+                ASSERT_EQ(blockPass(s, lastRowStart, t.platform()), PhaseEnd::Done);
+                ASSERT_TRUE(t.canvas().page == paintedOneByOne(before, s, lastRowStart).page);
+            }
+}
+
 TEST(BlockPass, EscapeEndsThePassAtItsPoll) {
     TestPlatform t;
     fillDistinct(t.video().canvas());
