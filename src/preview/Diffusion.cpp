@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "preview/LevelMapping.h"
@@ -55,7 +56,26 @@ struct DiffusionTables {
             part[i] = static_cast<std::int8_t>((u - t.tone) / 8);  // truncated toward zero
             level[i] = shown[t.level];
         }
+        Tone before = nearestTone(levels, -ErrorBound);
+        firstLevel = shown[before.level];
+        std::size_t rises = 0;
+        for (std::int32_t u = 1 - ErrorBound; u < 256 + ErrorBound && rises < above.size(); ++u) {
+            const Tone t = nearestTone(levels, u);
+            if (t.tone == before.tone) continue;
+            above[rises] = static_cast<std::int16_t>(u - 1);
+            toneRise[rises] = static_cast<std::int16_t>(t.tone - before.tone);
+            levelRise[rises] = static_cast<std::int16_t>(shown[t.level] - shown[before.level]);
+            ++rises;
+            before = t;
+        }
     }
+
+    // The same as steps over u, for the lanes: the tone and the level shown
+    // are `firstLevel` (the tone 0) plus each rise whose `above` u is
+    // passed. The four tones rise three times; a rise not used lies above
+    // every u.
+    std::array<std::int16_t, 3> above{32767, 32767, 32767}, toneRise{}, levelRise{};
+    std::int16_t firstLevel = 0;
 };
 
 // Where a raster's pixels lie: pixel (c, r) at c * column + r * row from the
@@ -178,10 +198,295 @@ private:
     std::vector<std::ptrdiff_t> error_;  // BandRows + 2 rows, all 0 at the start
 };
 
+#if defined(__SSE2__)
+// The same diffusion with the rows in the lanes of vectors, for processors
+// with AVX2 (whose instructions it is compiled with, though it keeps to
+// 16-byte vectors). A band of 16 rows is worked at once, row i Lag = 2 pixels behind row i - 1: at step t, lane
+// i holds pixel t - 2 i of its row, and every pixel that gives it error (x - 1
+// and x - 2 of its row, x - 1 to x + 1 of the row above, x of the row two
+// above) was worked at one of the steps t - 4 to t - 1. A row's own parts
+// stay in its lane; those it gives the rows below reach their lanes by a
+// shift of the lanes by one or two. The sums are the row-by-row order's.
+// The band's two vectors of 8 rows are chains that the processor runs side
+// by side: each waits only for the step before.
+//
+// Each band is copied in, worked and copied out:
+// - `plane`: the band's rows as 16-bit values, the pixels that take part as
+//   their grey, the others (and the margins on either side, and the rows
+//   below the raster) as grey + Apart. Such a lane is below Apart / 2, where
+//   no pixel's u lies, its part is masked to 0, it keeps its value, and its
+//   low byte still holds the grey. With the margins every step is a whole
+//   vector step: the lanes past a row's ends simply take no part.
+// - `lanes`: the band in step order, 16 lanes a step, made from the plane by
+//   8 x 8 transposes and turned back the same way.
+// - `parts`: the parts of every step, which the steps after read; the next
+//   band's first rows, 32 steps later in the same skew, read those of this
+//   band's last 8 rows as the lanes above their own.
+//
+// (Measured on a processor that splits wider vectors in two: 16-byte
+// vectors and two of them a step beat 32-byte ones, and four a step, whose
+// buffers no longer fit the first-level cache; without AVX2's instructions
+// the lanes were slower than the pixel-by-pixel diffusion.)
+namespace lanes {
+
+// No function that takes or returns these vectors is called: each is inlined
+// into one of the entry points below, so that how they would be passed in
+// registers never matters. (To the end of the file: GCC warns there, where it
+// makes the templates' instances.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// Eight rows at one step, a 16-bit lane each.
+using Lanes = std::int16_t __attribute__((vector_size(16)));
+using Words = std::int32_t __attribute__((vector_size(16)));
+using Pairs = std::int64_t __attribute__((vector_size(16)));
+
+constexpr std::ptrdiff_t VectorRows = 8;
+constexpr std::ptrdiff_t Vectors = 2;
+constexpr std::ptrdiff_t BandRows = Vectors * VectorRows;
+constexpr std::ptrdiff_t Lag = 2;
+constexpr std::ptrdiff_t Skew = Lag * (BandRows - 1);  // the last row's lag behind the first
+constexpr std::ptrdiff_t Left = 64;                    // the plane's left margin, at least Skew
+constexpr std::int16_t Apart = -2048;
+static_assert(Left >= Skew && Apart + 255 < Apart / 2 && Apart / 2 < 0);
+
+#define PIXMAR_LANES_INLINE [[gnu::always_inline]] inline
+
+PIXMAR_LANES_INLINE Lanes load(const std::int16_t* from) {
+    Lanes v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+PIXMAR_LANES_INLINE void store(std::int16_t* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
+
+// Lane c of m[j] goes to lane j of m[c], by interleaving 16-, 32- and 64-bit
+// pieces.
+PIXMAR_LANES_INLINE void transpose(Lanes (&m)[8]) {
+    Lanes a[8];
+    for (std::size_t k = 0; k < 4; ++k) {
+        a[2 * k] = __builtin_shufflevector(m[2 * k], m[2 * k + 1], 0, 8, 1, 9, 2, 10, 3, 11);
+        a[2 * k + 1] = __builtin_shufflevector(m[2 * k], m[2 * k + 1], 4, 12, 5, 13, 6, 14, 7, 15);
+    }
+    Lanes b[8];
+    for (std::size_t k = 0; k < 2; ++k)
+        for (std::size_t h = 0; h < 2; ++h) {
+            const Words x = (Words)a[4 * k + h], y = (Words)a[4 * k + 2 + h];
+            b[4 * k + 2 * h] = (Lanes)__builtin_shufflevector(x, y, 0, 4, 1, 5);
+            b[4 * k + 2 * h + 1] = (Lanes)__builtin_shufflevector(x, y, 2, 6, 3, 7);
+        }
+    for (std::size_t k = 0; k < 4; ++k) {
+        const Pairs x = (Pairs)b[k], y = (Pairs)b[k + 4];
+        m[2 * k] = (Lanes)__builtin_shufflevector(x, y, 0, 2);
+        m[2 * k + 1] = (Lanes)__builtin_shufflevector(x, y, 1, 3);
+    }
+}
+
+// Lane i takes lane i - 1 (or i - 2) of `v`, the lowest lanes taking the
+// highest of `above`, the 8 rows above `v`'s.
+PIXMAR_LANES_INLINE Lanes down1(Lanes v, Lanes above) {
+    return __builtin_shufflevector(v, above, 15, 0, 1, 2, 3, 4, 5, 6);
+}
+PIXMAR_LANES_INLINE Lanes down2(Lanes v, Lanes above) {
+    return __builtin_shufflevector(v, above, 14, 15, 0, 1, 2, 3, 4, 5);
+}
+
+// The tones as steps over u, in lanes: the tone and the level shown are the
+// first plus each rise whose `above` u is passed.
+struct Rises {
+    Lanes above0, above1, above2, tone0, tone1, tone2, level0, level1, level2, first;
+    explicit Rises(const DiffusionTables& t)
+        : above0(Lanes{} + t.above[0]),
+          above1(Lanes{} + t.above[1]),
+          above2(Lanes{} + t.above[2]),
+          tone0(Lanes{} + t.toneRise[0]),
+          tone1(Lanes{} + t.toneRise[1]),
+          tone2(Lanes{} + t.toneRise[2]),
+          level0(Lanes{} + t.levelRise[0]),
+          level1(Lanes{} + t.levelRise[1]),
+          level2(Lanes{} + t.levelRise[2]),
+          first(Lanes{} + t.firstLevel) {}
+};
+
+// One step of 8 rows at `at`: returns their parts, and leaves u in place of
+// the grey of each pixel that takes part (its level is found on the way out,
+// away from the chain of the steps). q1 to q4 are the rows' own parts of the
+// steps t - 1 to t - 4, a1 to a4 those of the 8 rows above.
+PIXMAR_LANES_INLINE Lanes step(const Rises& k, std::int16_t* at, Lanes q1, Lanes q2, Lanes q3,
+                               Lanes q4, Lanes a1, Lanes a2, Lanes a3, Lanes a4) {
+    const Lanes in = load(at);
+    const Lanes takes = in > Apart / 2;
+    // All but the parts of step t - 1 first: only those wait for the step before.
+    const Lanes earlier = in + q2 + down1(q2 + q3, a2 + a3) + down2(q4, a4);
+    const Lanes u = earlier + q1 + down1(q1, a1);
+    const Lanes err =
+        u - (((u > k.above0) & k.tone0) + ((u > k.above1) & k.tone1) + ((u > k.above2) & k.tone2));
+    store(at, (u & takes) | (in & ~takes));
+    // err / 8 truncated toward zero: 7 added below 0 before the shift.
+    return ((err + ((err >> 15) & 7)) >> 3) & takes;
+}
+
+// 8 values left by `step` to the levels shown, the others (greys + Apart) as
+// they are.
+PIXMAR_LANES_INLINE Lanes levelsOf(const Rises& k, Lanes v) {
+    const Lanes level = k.first + ((v > k.above0) & k.level0) + ((v > k.above1) & k.level1) +
+                        ((v > k.above2) & k.level2);
+    const Lanes takes = v > Apart / 2;
+    return (level & takes) | (v & ~takes);
+}
+
+// The raster's rows by bands, as above. Steps says where its pixels lie.
+template <class Steps>
+class BandDiffuser {
+public:
+    BandDiffuser(std::uint8_t* pixels, const std::uint8_t* takesPart, std::ptrdiff_t width,
+                 std::ptrdiff_t height, Steps steps)
+        : pixels_(pixels),
+          takesPart_(takesPart),
+          width_(width),
+          height_(height),
+          steps_(steps),
+          stepCount_((width + Skew + 7) / 8 * 8),
+          stride_(Left + stepCount_),
+          plane_(static_cast<std::size_t>(BandRows * stride_), Apart),
+          lanes_(static_cast<std::size_t>(BandRows * stepCount_)),
+          parts_(static_cast<std::size_t>(BandRows * (4 + stepCount_ + 2 * BandRows)), 0) {}
+
+    PIXMAR_LANES_INLINE void run(const DiffusionTables& tables) {
+        const Rises rises(tables);
+        for (std::ptrdiff_t y = 0; y < height_; y += BandRows) {
+            const std::ptrdiff_t rows = std::min(BandRows, height_ - y);
+            copyIn(y, rows);
+            diffuseBand(rises);
+            copyOut(rises, y, rows);
+        }
+    }
+
+private:
+    // Pixel x of the band's row i in the plane.
+    std::int16_t* planeAt(std::ptrdiff_t i, std::ptrdiff_t x) {
+        return plane_.data() + i * stride_ + Left + x;
+    }
+
+    PIXMAR_LANES_INLINE void copyIn(std::ptrdiff_t y0, std::ptrdiff_t rows) {
+        const Steps steps = steps_;
+        for (std::ptrdiff_t i = 0; i < BandRows; ++i) {
+            std::int16_t* const row = planeAt(i, 0);
+            if (i >= rows) {
+                std::fill_n(row, width_, Apart);
+                continue;
+            }
+            const std::uint8_t* const greys = pixels_ + (y0 + i) * steps.row;
+            const std::uint8_t* const marks = takesPart_ + (y0 + i) * steps.row;
+            for (std::ptrdiff_t x = 0; x < width_; ++x) {
+                const std::ptrdiff_t at = x * steps.column;
+                row[x] = static_cast<std::int16_t>(greys[at] + (marks[at] != 0 ? 0 : Apart));
+            }
+        }
+        // Steps t0 to t0 + 7 of 8 rows from 8 pixels of each row, which are
+        // 2 pixels further back in each row than in the one before.
+        for (std::ptrdiff_t t0 = 0; t0 < stepCount_; t0 += 8)
+            for (std::ptrdiff_t v = 0; v < BandRows; v += VectorRows) {
+                Lanes m[8];
+                for (std::ptrdiff_t j = 0; j < 8; ++j)
+                    m[j] = load(planeAt(v + j, t0 - Lag * (v + j)));
+                transpose(m);
+                for (std::ptrdiff_t j = 0; j < 8; ++j)
+                    store(lanes_.data() + (t0 + j) * BandRows + v, m[j]);
+            }
+    }
+
+    PIXMAR_LANES_INLINE void copyOut(const Rises& k, std::ptrdiff_t y0, std::ptrdiff_t rows) {
+        for (std::ptrdiff_t t0 = 0; t0 < stepCount_; t0 += 8)
+            for (std::ptrdiff_t v = 0; v < BandRows; v += VectorRows) {
+                Lanes m[8];
+                for (std::ptrdiff_t j = 0; j < 8; ++j)
+                    m[j] = load(lanes_.data() + (t0 + j) * BandRows + v);
+                transpose(m);
+                for (std::ptrdiff_t j = 0; j < 8; ++j)
+                    store(planeAt(v + j, t0 - Lag * (v + j)), m[j]);
+            }
+        // The levels, and the greys of the pixels that take no part, in the
+        // low bytes.
+        const Steps steps = steps_;
+        for (std::ptrdiff_t i = 0; i < rows; ++i) {
+            std::int16_t* const row = planeAt(i, 0);
+            for (std::ptrdiff_t x = 0; x < width_; x += VectorRows)
+                store(row + x, levelsOf(k, load(row + x)));
+            std::uint8_t* const out = pixels_ + (y0 + i) * steps.row;
+            for (std::ptrdiff_t x = 0; x < width_; ++x)
+                out[x * steps.column] = static_cast<std::uint8_t>(row[x]);
+        }
+    }
+
+    // Each step's parts go to `parts` (row t + 4: the four rows before stay
+    // 0), where the steps after read them; only those of step t - 1 are held
+    // in registers, as they are the chain from one step to the next. The
+    // band after reads the last vector's at t + 2 BandRows - 4 to
+    // t + 2 BandRows - 1 at its step t, before it overwrites them (0 before
+    // the first band and past the band before's last step).
+    PIXMAR_LANES_INLINE void diffuseBand(const Rises& k) {
+        constexpr std::ptrdiff_t Row = BandRows, V = VectorRows;
+        constexpr std::ptrdiff_t Later = 2 * BandRows * Row + (Vectors - 1) * V;
+        std::int16_t* h = parts_.data() + 4 * Row;
+        std::int16_t* at = lanes_.data();
+        Lanes q0{}, q1{};  // the two vectors' parts of step t - 1
+        for (std::ptrdiff_t t = 0; t < stepCount_; ++t, h += Row, at += Row) {
+            const Lanes n0 =
+                step(k, at, q0, load(h - 2 * Row), load(h - 3 * Row), load(h - 4 * Row),
+                     load(h + Later - Row), load(h + Later - 2 * Row), load(h + Later - 3 * Row),
+                     load(h + Later - 4 * Row));
+            const Lanes n1 = step(k, at + V, q1, load(h - 2 * Row + V), load(h - 3 * Row + V),
+                                  load(h - 4 * Row + V), q0, load(h - 2 * Row), load(h - 3 * Row),
+                                  load(h - 4 * Row));
+            store(h, n0);
+            store(h + V, n1);
+            q0 = n0, q1 = n1;
+        }
+    }
+
+    std::uint8_t* const pixels_;
+    const std::uint8_t* const takesPart_;
+    const std::ptrdiff_t width_, height_;
+    const Steps steps_;
+    const std::ptrdiff_t stepCount_, stride_;  // steps a band, a multiple of 8; plane row length
+    std::vector<std::int16_t> plane_, lanes_, parts_;
+};
+
+#undef PIXMAR_LANES_INLINE
+
+template <class Steps>
+[[gnu::target("avx2")]] void diffuseAvx2(std::uint8_t* pixels, const std::uint8_t* takesPart,
+                                         std::ptrdiff_t width, std::ptrdiff_t height, Steps steps,
+                                         const DiffusionTables& tables) {
+    BandDiffuser<Steps>(pixels, takesPart, width, height, steps).run(tables);
+}
+
+bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+}  // namespace lanes
+#endif
+
+bool canTake(DiffusionPath path) {
+    switch (path) {
+        case DiffusionPath::Scalar: return true;
+#if defined(__SSE2__)
+        case DiffusionPath::Avx2Lanes: return lanes::hasAvx2();
+#endif
+        default: return false;
+    }
+}
+
 template <class Steps>
 void diffuseWith(std::uint8_t* pixels, const std::uint8_t* takesPart, std::ptrdiff_t width,
-                 std::ptrdiff_t height, Steps steps, const DiffusionTables& tables) {
+                 std::ptrdiff_t height, Steps steps, const DiffusionTables& tables,
+                 DiffusionPath path) {
     if (width <= 0 || height <= 0) return;
+    if (!canTake(path)) path = fastestDiffusionPath();
+#if defined(__SSE2__)
+    if (path == DiffusionPath::Avx2Lanes)
+        return lanes::diffuseAvx2(pixels, takesPart, width, height, steps, tables);
+#endif
     Diffuser<Steps>(pixels, takesPart, width, height, steps, tables).run();
 }
 
@@ -266,7 +571,7 @@ struct PageRaster {
 // The diffusion where the raster lies on the page, with the steps fixed for
 // the schemes' rasters.
 void diffuseOnPage(const PageRaster& raster, std::uint8_t* page, const std::uint8_t* written,
-                   const DiffusionTables& tables) {
+                   const DiffusionTables& tables, DiffusionPath path) {
     std::uint8_t* const pixels = page + raster.first;
     const std::uint8_t* const marks = written + raster.first;
     const std::ptrdiff_t w = raster.width, h = raster.height;
@@ -274,13 +579,14 @@ void diffuseOnPage(const PageRaster& raster, std::uint8_t* page, const std::uint
         if (raster.columnStep != Column || raster.rowStep != PageWidth * RowStep || w > PageWidth)
             return false;
         diffuseWith(pixels, marks, w, h, FixedSteps<Column, PageWidth * RowStep, PageWidth>{},
-                    tables);
+                    tables, path);
         return true;
     };
     if (fixed.template operator()<1, 1>() || fixed.template operator()<2, 2>() ||
         fixed.template operator()<2, 3>() || fixed.template operator()<4, 3>())
         return;
-    diffuseWith(pixels, marks, w, h, GivenSteps{raster.columnStep, raster.rowStep, w}, tables);
+    diffuseWith(pixels, marks, w, h, GivenSteps{raster.columnStep, raster.rowStep, w}, tables,
+                path);
 }
 
 // Every written position that is not a raster pixel to the level of its own
@@ -329,19 +635,31 @@ std::array<std::uint8_t, 256> identityLevels() {
 
 std::uint8_t nearestLevel(LevelSet levels, std::int32_t u) { return nearestTone(levels, u).level; }
 
+std::vector<DiffusionPath> diffusionPaths() {
+    std::vector<DiffusionPath> paths;
+    for (const DiffusionPath path : {DiffusionPath::Scalar, DiffusionPath::Avx2Lanes})
+        if (canTake(path)) paths.push_back(path);
+    return paths;
+}
+
+DiffusionPath fastestDiffusionPath() {
+    static const DiffusionPath fastest = diffusionPaths().back();
+    return fastest;
+}
+
 std::vector<std::uint8_t> diffuseRaster(LevelSet levels, std::span<const std::uint8_t> greys,
                                         std::span<const std::uint8_t> takesPart, int width,
-                                        int height) {
+                                        int height, DiffusionPath path) {
     std::vector<std::uint8_t> out(greys.begin(), greys.end());
     const std::ptrdiff_t w = width > 0 ? width : 0, h = height > 0 ? height : 0;
     if (std::ssize(greys) < w * h || std::ssize(takesPart) < w * h) return out;
     diffuseWith(out.data(), takesPart.data(), w, h, GivenSteps{1, w, w},
-                DiffusionTables(levels, identityLevels()));
+                DiffusionTables(levels, identityLevels()), path);
     return out;
 }
 
 void diffuseOntoLevels(const RunContext& run, std::span<const std::uint8_t> written,
-                       platform::Video& video) {
+                       platform::Video& video, DiffusionPath path) {
     const SizeScheme& s = run.scheme;
     const PageRaster raster{1 + PageWidth, s.columnStep, PageWidth * s.rowStep,
                             std::max(4 * s.digitsPerRow, 0), std::max<int>(s.rowsPerPlane, 0)};
@@ -357,7 +675,7 @@ void diffuseOntoLevels(const RunContext& run, std::span<const std::uint8_t> writ
     if (raster.liesApart() && std::ssize(written) >= std::ptrdiff_t{platform::PageSize}) {
         // In place: each raster pixel is read before it is written, and the
         // pass by grey leaves the raster alone.
-        diffuseOnPage(raster, page, written.data(), tables);
+        diffuseOnPage(raster, page, written.data(), tables, path);
         levelsOffRaster(raster, levelOfGrey, page, written.data());
         return;
     }
@@ -372,7 +690,7 @@ void diffuseOntoLevels(const RunContext& run, std::span<const std::uint8_t> writ
             takesPart[static_cast<std::size_t>(at)] = offset < written.size() ? written[offset] : 0;
         }
     diffuseWith(levels.data(), takesPart.data(), raster.width, raster.height,
-                GivenSteps{1, raster.width, raster.width}, tables);
+                GivenSteps{1, raster.width, raster.width}, tables, path);
     levelsByGrey(levelOfGrey, LevelSteps(levelOfGrey), page, written.data(), 0,
                  std::min(written.size(), std::size_t{platform::PageSize}));
     for (std::ptrdiff_t r = 0, at = 0; r < raster.height; ++r)

@@ -47,17 +47,29 @@ inline std::int16_t diffusionGrey(std::int16_t grey, std::int16_t thresholdOffse
 // The level of the tone nearest to `u`.
 std::uint8_t nearestLevel(LevelSet levels, std::int32_t u);
 
+// How the diffusion is worked out, each way to the same levels: pixel by
+// pixel, a few rows side by side (Scalar); or 16 rows at once in the 16-bit
+// lanes of vectors, with AVX2's instructions (Avx2Lanes), on x86 processors
+// that have them.
+enum class DiffusionPath { Scalar, Avx2Lanes };
+
+// The paths that this build can take on this processor, Scalar first and the
+// fastest last.
+std::vector<DiffusionPath> diffusionPaths();
+DiffusionPath fastestDiffusionPath();
+
 // The diffusion over a raster of `width` x `height` greys, row by row, as
 // above; `takesPart` (the same size) says which pixels take part. Returns the
-// levels, "/g" not applied; a pixel that takes no part keeps its grey.
+// levels, "/g" not applied; a pixel that takes no part keeps its grey. A path
+// that this processor cannot take is replaced by the fastest it can.
 std::vector<std::uint8_t> diffuseRaster(LevelSet levels, std::span<const std::uint8_t> greys,
                                         std::span<const std::uint8_t> takesPart, int width,
-                                        int height);
+                                        int height, DiffusionPath path = fastestDiffusionPath());
 
 // The whole step on the page after the scan: the raster diffused, every other
 // written position brought to its nearest level, "/g" on both. `written` holds
 // 1 at each page offset the scan wrote (ScanEnd::written).
 void diffuseOntoLevels(const RunContext& run, std::span<const std::uint8_t> written,
-                       platform::Video& video);
+                       platform::Video& video, DiffusionPath path = fastestDiffusionPath());
 
 }  // namespace pixmar

@@ -18,6 +18,14 @@ namespace {
 constexpr LevelSet Four = LevelSet::FourLevels;
 constexpr LevelSet Two = LevelSet::TwoLevelsAndPattern;
 
+const char* pathName(DiffusionPath path) {
+    switch (path) {
+        case DiffusionPath::Scalar: return "scalar";
+        case DiffusionPath::Avx2Lanes: return "AVX2 lanes";
+    }
+    return "?";
+}
+
 TEST(Diffusion, NearestTone) {
     struct Case {
         LevelSet levels;
@@ -81,10 +89,12 @@ TEST(Diffusion, HandWorkedRasters) {
         // the bottom; (0, 2) u 110 + 12 + 15 = 137, 255.
         {"a column, the bottom edge", Two, 1, 3, {100, 110, 110}, {1, 1, 1}, {0, 0, 255}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(diffuseRaster(c.levels, c.greys, c.takesPart, c.width, c.height), c.levelsOut);
-    }
+    for (const DiffusionPath path : diffusionPaths())
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << pathName(path));
+            EXPECT_EQ(diffuseRaster(c.levels, c.greys, c.takesPart, c.width, c.height, path),
+                      c.levelsOut);
+        }
 }
 
 // The rule as it reads, pixel by pixel in raster order, the error of every
@@ -133,20 +143,26 @@ struct RandomRaster {
 
 TEST(Diffusion, SeveralRowsAtOnceGiveTheRowByRowResult) {
     std::mt19937 random(19);
-    // Widths and heights about the edges of the rows run together, and the
-    // rasters of the schemes.
-    const int sizes[][2] = {{1, 1},   {1, 7},    {2, 5},    {3, 3},    {4, 2},  {5, 4},
-                            {6, 6},   {7, 8},    {9, 10},   {12, 11},  {13, 1}, {31, 13},
-                            {80, 66}, {136, 64}, {160, 99}, {320, 198}};
-    for (const LevelSet levels : {Four, Two})
-        for (const auto& [width, height] : sizes)
-            for (int kind = 0; kind < 7; ++kind) {
-                SCOPED_TRACE(testing::Message() << width << " x " << height << ", kind " << kind
-                                                << (levels == Four ? ", pixmar" : ", mono"));
-                const RandomRaster raster(random, static_cast<std::size_t>(width * height), kind);
-                ASSERT_EQ(diffuseRaster(levels, raster.greys, raster.takesPart, width, height),
-                          diffusedOneByOne(levels, raster.greys, raster.takesPart, width, height));
-            }
+    // Widths and heights about the edges of the rows run together (bands of
+    // 3 rows pixel by pixel, of 32 in lanes, 8 steps copied at a time), and
+    // the rasters of the schemes.
+    const int sizes[][2] = {{1, 1},   {1, 7},   {2, 5},    {3, 3},    {4, 2},    {5, 4},
+                            {6, 6},   {7, 8},   {9, 10},   {12, 11},  {13, 1},   {40, 2},
+                            {31, 13}, {17, 31}, {8, 32},   {9, 33},   {3, 64},   {11, 65},
+                            {1, 97},  {80, 66}, {136, 64}, {160, 99}, {320, 198}};
+    for (const DiffusionPath path : diffusionPaths())
+        for (const LevelSet levels : {Four, Two})
+            for (const auto& [width, height] : sizes)
+                for (int kind = 0; kind < 7; ++kind) {
+                    SCOPED_TRACE(testing::Message()
+                                 << width << " x " << height << ", kind " << kind
+                                 << (levels == Four ? ", pixmar, " : ", mono, ") << pathName(path));
+                    const RandomRaster raster(random, static_cast<std::size_t>(width * height),
+                                              kind);
+                    ASSERT_EQ(
+                        diffuseRaster(levels, raster.greys, raster.takesPart, width, height, path),
+                        diffusedOneByOne(levels, raster.greys, raster.takesPart, width, height));
+                }
 }
 
 struct QuietVideo final : platform::VideoSink {
@@ -221,11 +237,15 @@ TEST(Diffusion, ThePageAfterTheDiffusion) {
                     }
                     QuietVideo sink;
                     platform::Video video(sink);
-                    std::copy(page.begin(), page.end(), video.canvas().page.begin());
-                    diffuseOntoLevels(run, written, video);
-                    const std::vector<std::uint8_t> after(video.canvas().page.begin(),
-                                                          video.canvas().page.end());
-                    ASSERT_EQ(after, pageOneByOne(run, page, written));
+                    const std::vector<std::uint8_t> expected = pageOneByOne(run, page, written);
+                    for (const DiffusionPath path : diffusionPaths()) {
+                        SCOPED_TRACE(pathName(path));
+                        std::copy(page.begin(), page.end(), video.canvas().page.begin());
+                        diffuseOntoLevels(run, written, video, path);
+                        const std::vector<std::uint8_t> after(video.canvas().page.begin(),
+                                                              video.canvas().page.end());
+                        ASSERT_EQ(after, expected);
+                    }
                 }
 }
 
