@@ -72,9 +72,11 @@ PhaseEnd blockPass(const SizeScheme& scheme, std::int32_t lastRowStart,
     // The schemes' blocks, of sizes known here, row by row where the last
     // block ends within the page; any other pixel by pixel, each offset
     // wrapped. Both in the blocks' order.
+    // The last block's last pixel is (perRow * w, rows * h).
     const bool withinPage =
-        rows == 0 ||
-        platform::CanvasWidth * (1 + (rows - 1) * h + h - 1) + 1 + perRow * w <= platform::PageSize;
+        std::uint64_t{platform::CanvasWidth} * rows * static_cast<std::uint64_t>(h) +
+            perRow * static_cast<std::uint64_t>(w) <
+        platform::PageSize;
     std::uint8_t* const page = video.canvas().page.data();
     auto paint = [&](std::uint64_t from, std::uint64_t to) {
         // A block of one pixel already has its own colour: only the polls remain.

@@ -201,10 +201,11 @@ private:
 #if defined(__SSE2__)
 // The same diffusion with the rows in the lanes of vectors, for processors
 // with AVX2 (whose instructions it is compiled with, though it keeps to
-// 16-byte vectors). A band of 16 rows is worked at once, row i Lag = 2 pixels behind row i - 1: at step t, lane
-// i holds pixel t - 2 i of its row, and every pixel that gives it error (x - 1
-// and x - 2 of its row, x - 1 to x + 1 of the row above, x of the row two
-// above) was worked at one of the steps t - 4 to t - 1. A row's own parts
+// 16-byte vectors). A band of 16 rows is worked at once, row i Lag = 2
+// pixels behind row i - 1: at step t, lane i holds pixel t - 2 i of its row,
+// and every pixel that gives it error (x - 1 and x - 2 of its row, x - 1 to
+// x + 1 of the row above, x of the row two above) was worked at one of the
+// steps t - 4 to t - 1. A row's own parts
 // stay in its lane; those it gives the rows below reach their lanes by a
 // shift of the lanes by one or two. The sums are the row-by-row order's.
 // The band's two vectors of 8 rows are chains that the processor runs side
@@ -228,14 +229,6 @@ private:
 // buffers no longer fit the first-level cache; without AVX2's instructions
 // the lanes were slower than the pixel-by-pixel diffusion.)
 namespace lanes {
-
-// No function that takes or returns these vectors is called: each is inlined
-// into one of the entry points below, so that how they would be passed in
-// registers never matters. (To the end of the file: GCC warns there, where it
-// makes the templates' instances.)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 // Eight rows at one step, a 16-bit lane each.
 using Lanes = std::int16_t __attribute__((vector_size(16)));
