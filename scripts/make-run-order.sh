@@ -200,9 +200,11 @@ SECTIONS
   .text.run :
   {
     /* The static constructors, main, the entry point and the code that runs
-       before and after main. */
+       before and after main, libgcc's reading of the processor's features
+       among it (one section for the whole file). */
     *(.text.startup .text.startup.*)
     *crt1.o(.text) *Scrt1.o(.text) *crtbegin.o(.text) *crtbeginS.o(.text)
+    *libgcc.a:cpuinfo.o(.text)
     KEEP (*(SORT_NONE(.fini)))
 HEAD
 print $o "    *($_)\n" for @patterns;
