@@ -532,16 +532,34 @@ void levelsByGrey(const std::array<std::uint8_t, 256>& levelOf, const LevelSteps
     if (!steps.fits) {
         for (std::size_t offset = from; offset < to; ++offset)
             if (takes(offset)) page[offset] = levelOf[page[offset]];
-    } else if (between == nullptr)
-        for (std::size_t offset = from; offset < to; ++offset) {
-            const std::uint8_t grey = page[offset];
-            page[offset] = written[offset] != 0 ? steps(grey) : grey;
+        return;
+    }
+    std::size_t offset = from;
+#if defined(__SSE2__)
+    // 16 positions at a time, the steps compared with all 16 greys at once.
+    using Bytes = std::int8_t __attribute__((vector_size(16)));
+    auto splat = [](auto byte) { return Bytes{} + static_cast<std::int8_t>(byte); };
+    const Bytes first = splat(steps.first), above0 = splat(steps.above[0]),
+                above1 = splat(steps.above[1]), above2 = splat(steps.above[2]),
+                rise0 = splat(steps.rise[0]), rise1 = splat(steps.rise[1]),
+                rise2 = splat(steps.rise[2]), flip = splat(0x80);
+    for (; offset + sizeof(Bytes) <= to; offset += sizeof(Bytes)) {
+        Bytes grey, mark, gap;
+        std::memcpy(&grey, page + offset, sizeof grey);
+        std::memcpy(&mark, written + offset, sizeof mark);
+        if (between != nullptr) {
+            std::memcpy(&gap, between + (offset - from), sizeof gap);
+            mark &= gap;
         }
-    else
-        for (std::size_t offset = from; offset < to; ++offset) {
-            const std::uint8_t grey = page[offset];
-            page[offset] = (written[offset] & between[offset - from]) != 0 ? steps(grey) : grey;
-        }
+        const Bytes flipped = grey ^ flip;
+        const Bytes level = first + ((flipped > above0) & rise0) + ((flipped > above1) & rise1) +
+                            ((flipped > above2) & rise2);
+        const Bytes keep = mark == 0;
+        const Bytes out = (grey & keep) | (level & ~keep);
+        std::memcpy(page + offset, &out, sizeof out);
+    }
+#endif
+    for (; offset < to; ++offset) page[offset] = takes(offset) ? steps(page[offset]) : page[offset];
 }
 
 // The raster's place on the page: pixel (c, r) at first + c * columnStep +
