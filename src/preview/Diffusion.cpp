@@ -199,133 +199,155 @@ private:
 };
 
 #if defined(__SSE2__)
-// The same diffusion with the rows in the lanes of vectors, for processors
-// with AVX2 (whose instructions it is compiled with, though it keeps to
-// 16-byte vectors). A band of 16 rows is worked at once, row i Lag = 2
-// pixels behind row i - 1: at step t, lane i holds pixel t - 2 i of its row,
-// and every pixel that gives it error (x - 1 and x - 2 of its row, x - 1 to
-// x + 1 of the row above, x of the row two above) was worked at one of the
-// steps t - 4 to t - 1. A row's own parts
-// stay in its lane; those it gives the rows below reach their lanes by a
-// shift of the lanes by one or two. The sums are the row-by-row order's.
-// The band's two vectors of 8 rows are chains that the processor runs side
-// by side: each waits only for the step before.
+// The same diffusion with the rows in the 8-bit lanes of vectors, for
+// processors with AVX2 (whose instructions it is compiled with, though it
+// keeps to 16-byte vectors). A band of 16 rows is worked at once, row i
+// Lag = 2 pixels behind row i - 1: at step t, lane i holds pixel
+// t - Lead - 2 i of its row. A pixel gives its part q at step t to its own
+// row at t + 1 and t + 2 (x + 1, x + 2), to the row below at t + 1, t + 2 and
+// t + 3 (x - 1, x, x + 1) and to the row two below at t + 4 (x): the
+// pending sums e0 to e3 hold what the next four steps are given, the row
+// below's parts reaching its lanes by a shift of the lanes by one, the row
+// two below's by two. The sums are the row-by-row order's, since integer sums
+// do not depend on the order of their terms.
+//
+// Bytes are enough: an error e lies within 90 of 0 (see ErrorBound), the
+// error of the tone nearest to u = v + e within 127, and u is above a
+// threshold when e is above threshold - v, which can be limited to
+// -128..127 without changing the answer.
+//
+// (On a processor that splits 32-byte vectors in two, 16-byte vectors were
+// the faster, and so was one vector a step: two, with their twice as many
+// pending sums, were slower.)
 //
 // Each band is copied in, worked and copied out:
-// - `plane`: the band's rows as 16-bit values, the pixels that take part as
-//   their grey, the others (and the margins on either side, and the rows
-//   below the raster) as grey + Apart. Such a lane is below Apart / 2, where
-//   no pixel's u lies, its part is masked to 0, it keeps its value, and its
-//   low byte still holds the grey. With the margins every step is a whole
-//   vector step: the lanes past a row's ends simply take no part.
-// - `lanes`: the band in step order, 16 lanes a step, made from the plane by
-//   8 x 8 transposes and turned back the same way.
-// - `parts`: the parts of every step, which the steps after read; the next
-//   band's first rows, 32 steps later in the same skew, read those of this
-//   band's last 8 rows as the lanes above their own.
-//
-// (Measured on a processor that splits wider vectors in two: 16-byte
-// vectors and two of them a step beat 32-byte ones, and four a step, whose
-// buffers no longer fit the first-level cache; without AVX2's instructions
-// the lanes were slower than the pixel-by-pixel diffusion.)
+// - `greys` and `marks`: the band's rows, and -1 where a pixel takes part, 0
+//   elsewhere: in the margins on either side and in rows below the raster,
+//   so that every step is a whole vector step.
+// - `lanes` and `takes`: the same in step order, 16 lanes a step, made by
+//   16 x 16 transposes; the levels are written over `lanes` and turned back
+//   into `greys` the same way.
+// - `above`: the parts of every step, which the next band's first rows, 32
+//   steps later in the same skew, take as those of the rows above.
 namespace lanes {
 
-// Eight rows at one step, a 16-bit lane each.
-using Lanes = std::int16_t __attribute__((vector_size(16)));
+using Bytes = std::int8_t __attribute__((vector_size(16)));
+using Builtin = char __attribute__((vector_size(16)));  // what the x86 builtins take
+using Pairs = std::uint16_t __attribute__((vector_size(16)));
 using Words = std::int32_t __attribute__((vector_size(16)));
-using Pairs = std::int64_t __attribute__((vector_size(16)));
+using Quads = std::int64_t __attribute__((vector_size(16)));
 
-constexpr std::ptrdiff_t VectorRows = 8;
-constexpr std::ptrdiff_t Vectors = 2;
-constexpr std::ptrdiff_t BandRows = Vectors * VectorRows;
+constexpr std::ptrdiff_t BandRows = 16;
 constexpr std::ptrdiff_t Lag = 2;
+constexpr std::ptrdiff_t Lead = 4;  // steps before row 0's pixel 0, so that the band above's
+                                    // last parts before it reach the pending sums
 constexpr std::ptrdiff_t Skew = Lag * (BandRows - 1);  // the last row's lag behind the first
-constexpr std::ptrdiff_t Left = 64;                    // the plane's left margin, at least Skew
-constexpr std::int16_t Apart = -2048;
-static_assert(Left >= Skew && Apart + 255 < Apart / 2 && Apart / 2 < 0);
+constexpr std::ptrdiff_t Left = 48;  // the planes' left margin, at least Lead + Skew
+static_assert(Left >= Lead + Skew && ErrorBound < 128 - 37);
 
 #define PIXMAR_LANES_INLINE [[gnu::always_inline]] inline
 
-PIXMAR_LANES_INLINE Lanes load(const std::int16_t* from) {
-    Lanes v;
+PIXMAR_LANES_INLINE Bytes load(const std::int8_t* from) {
+    Bytes v;
     std::memcpy(&v, from, sizeof v);
     return v;
 }
-PIXMAR_LANES_INLINE void store(std::int16_t* to, Lanes v) { std::memcpy(to, &v, sizeof v); }
+PIXMAR_LANES_INLINE void store(std::int8_t* to, Bytes v) { std::memcpy(to, &v, sizeof v); }
+PIXMAR_LANES_INLINE Bytes splat(std::int32_t value) {
+    return Bytes{} + static_cast<std::int8_t>(value);
+}
 
-// Lane c of m[j] goes to lane j of m[c], by interleaving 16-, 32- and 64-bit
-// pieces.
-PIXMAR_LANES_INLINE void transpose(Lanes (&m)[8]) {
-    Lanes a[8];
-    for (std::size_t k = 0; k < 4; ++k) {
-        a[2 * k] = __builtin_shufflevector(m[2 * k], m[2 * k + 1], 0, 8, 1, 9, 2, 10, 3, 11);
-        a[2 * k + 1] = __builtin_shufflevector(m[2 * k], m[2 * k + 1], 4, 12, 5, 13, 6, 14, 7, 15);
+// Lane c of m[j] goes to lane j of m[c], by interleaving 8-, 16-, 32- and
+// 64-bit pieces.
+PIXMAR_LANES_INLINE void transpose(Bytes (&m)[16]) {
+    Bytes a[16];
+    for (std::size_t k = 0; k < 8; ++k) {
+        a[2 * k] = __builtin_shufflevector(m[2 * k], m[2 * k + 1], 0, 16, 1, 17, 2, 18, 3, 19, 4,
+                                           20, 5, 21, 6, 22, 7, 23);
+        a[2 * k + 1] = __builtin_shufflevector(m[2 * k], m[2 * k + 1], 8, 24, 9, 25, 10, 26, 11, 27,
+                                               12, 28, 13, 29, 14, 30, 15, 31);
     }
-    Lanes b[8];
-    for (std::size_t k = 0; k < 2; ++k)
+    Bytes b[16];
+    for (std::size_t k = 0; k < 4; ++k)
         for (std::size_t h = 0; h < 2; ++h) {
-            const Words x = (Words)a[4 * k + h], y = (Words)a[4 * k + 2 + h];
-            b[4 * k + 2 * h] = (Lanes)__builtin_shufflevector(x, y, 0, 4, 1, 5);
-            b[4 * k + 2 * h + 1] = (Lanes)__builtin_shufflevector(x, y, 2, 6, 3, 7);
+            const Pairs x = (Pairs)a[4 * k + h], y = (Pairs)a[4 * k + 2 + h];
+            b[4 * k + 2 * h] = (Bytes)__builtin_shufflevector(x, y, 0, 8, 1, 9, 2, 10, 3, 11);
+            b[4 * k + 2 * h + 1] = (Bytes)__builtin_shufflevector(x, y, 4, 12, 5, 13, 6, 14, 7, 15);
         }
-    for (std::size_t k = 0; k < 4; ++k) {
-        const Pairs x = (Pairs)b[k], y = (Pairs)b[k + 4];
-        m[2 * k] = (Lanes)__builtin_shufflevector(x, y, 0, 2);
-        m[2 * k + 1] = (Lanes)__builtin_shufflevector(x, y, 1, 3);
+    Bytes c[16];
+    for (std::size_t k = 0; k < 2; ++k)
+        for (std::size_t j = 0; j < 4; ++j) {
+            const Words x = (Words)b[8 * k + j], y = (Words)b[8 * k + 4 + j];
+            c[8 * k + 2 * j] = (Bytes)__builtin_shufflevector(x, y, 0, 4, 1, 5);
+            c[8 * k + 2 * j + 1] = (Bytes)__builtin_shufflevector(x, y, 2, 6, 3, 7);
+        }
+    for (std::size_t g = 0; g < 8; ++g) {
+        const Quads x = (Quads)c[g], y = (Quads)c[8 + g];
+        m[2 * g] = (Bytes)__builtin_shufflevector(x, y, 0, 2);
+        m[2 * g + 1] = (Bytes)__builtin_shufflevector(x, y, 1, 3);
     }
 }
 
 // Lane i takes lane i - 1 (or i - 2) of `v`, the lowest lanes taking the
-// highest of `above`, the 8 rows above `v`'s.
-PIXMAR_LANES_INLINE Lanes down1(Lanes v, Lanes above) {
-    return __builtin_shufflevector(v, above, 15, 0, 1, 2, 3, 4, 5, 6);
+// highest of `above`, the rows above `v`'s.
+PIXMAR_LANES_INLINE Bytes down1(Bytes v, Bytes above) {
+    return __builtin_shufflevector(v, above, 31, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
 }
-PIXMAR_LANES_INLINE Lanes down2(Lanes v, Lanes above) {
-    return __builtin_shufflevector(v, above, 14, 15, 0, 1, 2, 3, 4, 5);
+PIXMAR_LANES_INLINE Bytes down2(Bytes v, Bytes above) {
+    return __builtin_shufflevector(v, above, 30, 31, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13);
 }
 
-// The tones as steps over u, in lanes: the tone and the level shown are the
-// first plus each rise whose `above` u is passed.
+// The tones as steps over u: the tone and the level shown are the first
+// plus each rise whose threshold u is above. The thresholds as v - 128 is
+// compared with them: the greys 0..255 as -128..127.
 struct Rises {
-    Lanes above0, above1, above2, tone0, tone1, tone2, level0, level1, level2, first;
+    Bytes threshold0, threshold1, threshold2, tone0, tone1, tone2, level0, level1, level2, first;
+    // A rise not used has no threshold within the greys: it rises by 0.
+    static std::int32_t threshold(std::int16_t above) {
+        return above >= 0 && above <= 255 ? above - 128 : 127;
+    }
+    static std::int32_t rise(std::int16_t above, std::int16_t by) {
+        return above >= 0 && above <= 255 ? by : 0;
+    }
     explicit Rises(const DiffusionTables& t)
-        : above0(Lanes{} + t.above[0]),
-          above1(Lanes{} + t.above[1]),
-          above2(Lanes{} + t.above[2]),
-          tone0(Lanes{} + t.toneRise[0]),
-          tone1(Lanes{} + t.toneRise[1]),
-          tone2(Lanes{} + t.toneRise[2]),
-          level0(Lanes{} + t.levelRise[0]),
-          level1(Lanes{} + t.levelRise[1]),
-          level2(Lanes{} + t.levelRise[2]),
-          first(Lanes{} + t.firstLevel) {}
+        : threshold0(splat(threshold(t.above[0]))),
+          threshold1(splat(threshold(t.above[1]))),
+          threshold2(splat(threshold(t.above[2]))),
+          tone0(splat(rise(t.above[0], t.toneRise[0]))),
+          tone1(splat(rise(t.above[1], t.toneRise[1]))),
+          tone2(splat(rise(t.above[2], t.toneRise[2]))),
+          level0(splat(rise(t.above[0], t.levelRise[0]))),
+          level1(splat(rise(t.above[1], t.levelRise[1]))),
+          level2(splat(rise(t.above[2], t.levelRise[2]))),
+          first(splat(t.firstLevel)) {}
 };
 
-// One step of 8 rows at `at`: returns their parts, and leaves u in place of
-// the grey of each pixel that takes part (its level is found on the way out,
-// away from the chain of the steps). q1 to q4 are the rows' own parts of the
-// steps t - 1 to t - 4, a1 to a4 those of the 8 rows above.
-PIXMAR_LANES_INLINE Lanes step(const Rises& k, std::int16_t* at, Lanes q1, Lanes q2, Lanes q3,
-                               Lanes q4, Lanes a1, Lanes a2, Lanes a3, Lanes a4) {
-    const Lanes in = load(at);
-    const Lanes takes = in > Apart / 2;
-    // All but the parts of step t - 1 first: only those wait for the step before.
-    const Lanes earlier = in + q2 + down1(q2 + q3, a2 + a3) + down2(q4, a4);
-    const Lanes u = earlier + q1 + down1(q1, a1);
-    const Lanes err =
-        u - (((u > k.above0) & k.tone0) + ((u > k.above1) & k.tone1) + ((u > k.above2) & k.tone2));
-    store(at, (u & takes) | (in & ~takes));
-    // err / 8 truncated toward zero: 7 added below 0 before the shift.
-    return ((err + ((err >> 15) & 7)) >> 3) & takes;
+// threshold - v, limited to -128..127, from the threshold and v as their
+// bytes less 128: e is above it when u = v + e is above the threshold (past
+// the limit, e could not change that).
+PIXMAR_LANES_INLINE Bytes gap(Bytes threshold, Bytes flipped) {
+    return (Bytes)__builtin_ia32_psubsb128((Builtin)threshold, (Builtin)flipped);
 }
 
-// 8 values left by `step` to the levels shown, the others (greys + Apart) as
-// they are.
-PIXMAR_LANES_INLINE Lanes levelsOf(const Rises& k, Lanes v) {
-    const Lanes level = k.first + ((v > k.above0) & k.level0) + ((v > k.above1) & k.level1) +
-                        ((v > k.above2) & k.level2);
-    const Lanes takes = v > Apart / 2;
-    return (level & takes) | (v & ~takes);
+// One step of 16 rows at `at`: the level of each pixel that takes part
+// written over its grey. `e` is the error the step's pixels have been given;
+// returns their parts. Only what waits for `e` is the chain from one step to
+// the next: one comparison per tone, the tone's sum and the part.
+PIXMAR_LANES_INLINE Bytes step(const Rises& k, std::int8_t* at, Bytes takes, Bytes e) {
+    const Bytes v = load(at);
+    const Bytes flipped = v ^ splat(0x80);
+    const Bytes past0 = e > gap(k.threshold0, flipped), past1 = e > gap(k.threshold1, flipped),
+                past2 = e > gap(k.threshold2, flipped);
+    const Bytes level = k.first + (past0 & k.level0) + (past1 & k.level1) + (past2 & k.level2);
+    store(at, (level & takes) | (v & ~takes));
+    // err + 128 = u - tone + 128, exact in a byte: err lies within 127 of 0.
+    const Bytes biased = flipped + e - ((past0 & k.tone0) + (past1 & k.tone1) + (past2 & k.tone2));
+    // err / 8 truncated toward zero: 7 added below 0 (where `biased`, read
+    // as signed, is not below 0), then rounded down by a shift of the bytes
+    // (in 16-bit pieces, the bits that come in from the next byte masked
+    // off), less 16; 0 where the pixel takes no part.
+    const Bytes rounded = biased + ((biased >= 0) & 7);
+    return (Bytes)(((Pairs)rounded >> 3) & (Pairs)(takes & 0x1F)) - (takes & 16);
 }
 
 // The raster's rows by bands, as above. Steps says where its pixels lie.
@@ -339,11 +361,13 @@ public:
           width_(width),
           height_(height),
           steps_(steps),
-          stepCount_((width + Skew + 7) / 8 * 8),
+          stepCount_((width + Lead + Skew + 15) / 16 * 16),
           stride_(Left + stepCount_),
-          plane_(static_cast<std::size_t>(BandRows * stride_), Apart),
+          greys_(static_cast<std::size_t>(BandRows * stride_), 0),
+          marks_(static_cast<std::size_t>(BandRows * stride_), 0),
           lanes_(static_cast<std::size_t>(BandRows * stepCount_)),
-          parts_(static_cast<std::size_t>(BandRows * (4 + stepCount_ + 2 * BandRows)), 0) {}
+          takes_(static_cast<std::size_t>(BandRows * stepCount_)),
+          above_(static_cast<std::size_t>(BandRows * (stepCount_ + 2 * BandRows)), 0) {}
 
     PIXMAR_LANES_INLINE void run(const DiffusionTables& tables) {
         const Rises rises(tables);
@@ -351,90 +375,89 @@ public:
             const std::ptrdiff_t rows = std::min(BandRows, height_ - y);
             copyIn(y, rows);
             diffuseBand(rises);
-            copyOut(rises, y, rows);
+            copyOut(y, rows);
         }
     }
 
 private:
-    // Pixel x of the band's row i in the plane.
-    std::int16_t* planeAt(std::ptrdiff_t i, std::ptrdiff_t x) {
-        return plane_.data() + i * stride_ + Left + x;
+    // Pixel x of the band's row i in a plane.
+    std::ptrdiff_t planeAt(std::ptrdiff_t i, std::ptrdiff_t x) const {
+        return i * stride_ + Left + x;
+    }
+
+    // Steps t0 to t0 + 15 of the 16 rows of `plane` to `steps` (or back):
+    // 16 pixels of each row, 2 further back in each row than in the one before.
+    PIXMAR_LANES_INLINE void toSteps(const std::int8_t* plane, std::int8_t* steps,
+                                     std::ptrdiff_t t0) const {
+        Bytes m[16];
+        for (std::ptrdiff_t i = 0; i < 16; ++i)
+            m[i] = load(plane + planeAt(i, t0 - Lead - Lag * i));
+        transpose(m);
+        for (std::ptrdiff_t j = 0; j < 16; ++j) store(steps + (t0 + j) * BandRows, m[j]);
+    }
+    PIXMAR_LANES_INLINE void fromSteps(const std::int8_t* steps, std::int8_t* plane,
+                                       std::ptrdiff_t t0) const {
+        Bytes m[16];
+        for (std::ptrdiff_t j = 0; j < 16; ++j) m[j] = load(steps + (t0 + j) * BandRows);
+        transpose(m);
+        for (std::ptrdiff_t i = 0; i < 16; ++i)
+            store(plane + planeAt(i, t0 - Lead - Lag * i), m[i]);
     }
 
     PIXMAR_LANES_INLINE void copyIn(std::ptrdiff_t y0, std::ptrdiff_t rows) {
         const Steps steps = steps_;
         for (std::ptrdiff_t i = 0; i < BandRows; ++i) {
-            std::int16_t* const row = planeAt(i, 0);
+            std::int8_t* const greys = greys_.data() + planeAt(i, 0);
+            std::int8_t* const marks = marks_.data() + planeAt(i, 0);
             if (i >= rows) {
-                std::fill_n(row, width_, Apart);
+                std::fill_n(marks, width_, std::int8_t{0});
                 continue;
             }
-            const std::uint8_t* const greys = pixels_ + (y0 + i) * steps.row;
-            const std::uint8_t* const marks = takesPart_ + (y0 + i) * steps.row;
+            const std::uint8_t* const from = pixels_ + (y0 + i) * steps.row;
+            const std::uint8_t* const takes = takesPart_ + (y0 + i) * steps.row;
             for (std::ptrdiff_t x = 0; x < width_; ++x) {
-                const std::ptrdiff_t at = x * steps.column;
-                row[x] = static_cast<std::int16_t>(greys[at] + (marks[at] != 0 ? 0 : Apart));
+                greys[x] = static_cast<std::int8_t>(from[x * steps.column]);
+                marks[x] = static_cast<std::int8_t>(takes[x * steps.column] != 0 ? -1 : 0);
             }
         }
-        // Steps t0 to t0 + 7 of 8 rows from 8 pixels of each row, which are
-        // 2 pixels further back in each row than in the one before.
-        for (std::ptrdiff_t t0 = 0; t0 < stepCount_; t0 += 8)
-            for (std::ptrdiff_t v = 0; v < BandRows; v += VectorRows) {
-                Lanes m[8];
-                for (std::ptrdiff_t j = 0; j < 8; ++j)
-                    m[j] = load(planeAt(v + j, t0 - Lag * (v + j)));
-                transpose(m);
-                for (std::ptrdiff_t j = 0; j < 8; ++j)
-                    store(lanes_.data() + (t0 + j) * BandRows + v, m[j]);
-            }
+        for (std::ptrdiff_t t0 = 0; t0 < stepCount_; t0 += 16) {
+            toSteps(greys_.data(), lanes_.data(), t0);
+            toSteps(marks_.data(), takes_.data(), t0);
+        }
     }
 
-    PIXMAR_LANES_INLINE void copyOut(const Rises& k, std::ptrdiff_t y0, std::ptrdiff_t rows) {
-        for (std::ptrdiff_t t0 = 0; t0 < stepCount_; t0 += 8)
-            for (std::ptrdiff_t v = 0; v < BandRows; v += VectorRows) {
-                Lanes m[8];
-                for (std::ptrdiff_t j = 0; j < 8; ++j)
-                    m[j] = load(lanes_.data() + (t0 + j) * BandRows + v);
-                transpose(m);
-                for (std::ptrdiff_t j = 0; j < 8; ++j)
-                    store(planeAt(v + j, t0 - Lag * (v + j)), m[j]);
-            }
-        // The levels, and the greys of the pixels that take no part, in the
-        // low bytes.
+    PIXMAR_LANES_INLINE void copyOut(std::ptrdiff_t y0, std::ptrdiff_t rows) {
+        for (std::ptrdiff_t t0 = 0; t0 < stepCount_; t0 += 16)
+            fromSteps(lanes_.data(), greys_.data(), t0);
         const Steps steps = steps_;
         for (std::ptrdiff_t i = 0; i < rows; ++i) {
-            std::int16_t* const row = planeAt(i, 0);
-            for (std::ptrdiff_t x = 0; x < width_; x += VectorRows)
-                store(row + x, levelsOf(k, load(row + x)));
-            std::uint8_t* const out = pixels_ + (y0 + i) * steps.row;
+            const std::int8_t* const greys = greys_.data() + planeAt(i, 0);
+            std::uint8_t* const to = pixels_ + (y0 + i) * steps.row;
             for (std::ptrdiff_t x = 0; x < width_; ++x)
-                out[x * steps.column] = static_cast<std::uint8_t>(row[x]);
+                to[x * steps.column] = static_cast<std::uint8_t>(greys[x]);
         }
     }
 
-    // Each step's parts go to `parts` (row t + 4: the four rows before stay
-    // 0), where the steps after read them; only those of step t - 1 are held
-    // in registers, as they are the chain from one step to the next. The
-    // band after reads the last vector's at t + 2 BandRows - 4 to
-    // t + 2 BandRows - 1 at its step t, before it overwrites them (0 before
-    // the first band and past the band before's last step).
+    // At step t: the pending sums for steps t to t + 3, the parts of step t
+    // added to them, and the band above's parts of the same step, which it
+    // left at t + 2 BandRows, read before this band overwrites them with its
+    // own (0 before the first band and past the band above's last step).
     PIXMAR_LANES_INLINE void diffuseBand(const Rises& k) {
-        constexpr std::ptrdiff_t Row = BandRows, V = VectorRows;
-        constexpr std::ptrdiff_t Later = 2 * BandRows * Row + (Vectors - 1) * V;
-        std::int16_t* h = parts_.data() + 4 * Row;
-        std::int16_t* at = lanes_.data();
-        Lanes q0{}, q1{};  // the two vectors' parts of step t - 1
-        for (std::ptrdiff_t t = 0; t < stepCount_; ++t, h += Row, at += Row) {
-            const Lanes n0 =
-                step(k, at, q0, load(h - 2 * Row), load(h - 3 * Row), load(h - 4 * Row),
-                     load(h + Later - Row), load(h + Later - 2 * Row), load(h + Later - 3 * Row),
-                     load(h + Later - 4 * Row));
-            const Lanes n1 = step(k, at + V, q1, load(h - 2 * Row + V), load(h - 3 * Row + V),
-                                  load(h - 4 * Row + V), q0, load(h - 2 * Row), load(h - 3 * Row),
-                                  load(h - 4 * Row));
-            store(h, n0);
-            store(h + V, n1);
-            q0 = n0, q1 = n1;
+        std::int8_t* at = lanes_.data();
+        const std::int8_t* takes = takes_.data();
+        std::int8_t* parts = above_.data();
+        Bytes e0{}, e1{}, e2{}, e3{};
+        for (std::ptrdiff_t t = 0; t < stepCount_;
+             ++t, at += BandRows, takes += BandRows, parts += BandRows) {
+            const Bytes q = step(k, at, load(takes), e0);
+            const Bytes bandAbove = load(parts + 2 * BandRows * BandRows);
+            store(parts, q);
+            const Bytes below = down1(q, bandAbove), twoBelow = down2(q, bandAbove);
+            const Bytes next = q + below;  // to steps t + 1 and t + 2
+            e0 = e1 + next;
+            e1 = e2 + next;
+            e2 = e3 + below;
+            e3 = twoBelow;
         }
     }
 
@@ -442,8 +465,8 @@ private:
     const std::uint8_t* const takesPart_;
     const std::ptrdiff_t width_, height_;
     const Steps steps_;
-    const std::ptrdiff_t stepCount_, stride_;  // steps a band, a multiple of 8; plane row length
-    std::vector<std::int16_t> plane_, lanes_, parts_;
+    const std::ptrdiff_t stepCount_, stride_;  // steps a band, a multiple of 16; plane row length
+    std::vector<std::int8_t> greys_, marks_, lanes_, takes_, above_;
 };
 
 #undef PIXMAR_LANES_INLINE

@@ -48,7 +48,7 @@ inline std::int16_t diffusionGrey(std::int16_t grey, std::int16_t thresholdOffse
 std::uint8_t nearestLevel(LevelSet levels, std::int32_t u);
 
 // How the diffusion is worked out, each way to the same levels: pixel by
-// pixel, a few rows side by side (Scalar); or 16 rows at once in the 16-bit
+// pixel, a few rows side by side (Scalar); or 16 rows at once in the 8-bit
 // lanes of vectors, with AVX2's instructions (Avx2Lanes), on x86 processors
 // that have them.
 enum class DiffusionPath { Scalar, Avx2Lanes };

@@ -144,12 +144,12 @@ struct RandomRaster {
 TEST(Diffusion, SeveralRowsAtOnceGiveTheRowByRowResult) {
     std::mt19937 random(19);
     // Widths and heights about the edges of the rows run together (bands of
-    // 3 rows pixel by pixel, of 32 in lanes, 8 steps copied at a time), and
+    // 3 rows pixel by pixel, of 16 in lanes, 16 steps copied at a time), and
     // the rasters of the schemes.
-    const int sizes[][2] = {{1, 1},   {1, 7},   {2, 5},    {3, 3},    {4, 2},    {5, 4},
-                            {6, 6},   {7, 8},   {9, 10},   {12, 11},  {13, 1},   {40, 2},
-                            {31, 13}, {17, 31}, {8, 32},   {9, 33},   {3, 64},   {11, 65},
-                            {1, 97},  {80, 66}, {136, 64}, {160, 99}, {320, 198}};
+    const int sizes[][2] = {{1, 1},  {1, 7},   {2, 5},    {3, 3},    {4, 2},    {5, 4},  {6, 6},
+                            {7, 8},  {9, 10},  {12, 11},  {13, 1},   {40, 2},   {5, 15}, {6, 16},
+                            {7, 17}, {31, 13}, {17, 31},  {8, 32},   {9, 33},   {3, 64}, {11, 65},
+                            {1, 97}, {80, 66}, {136, 64}, {160, 99}, {320, 198}};
     for (const DiffusionPath path : diffusionPaths())
         for (const LevelSet levels : {Four, Two})
             for (const auto& [width, height] : sizes)
