@@ -232,7 +232,8 @@ private:
 namespace lanes {
 
 using Bytes = std::int8_t __attribute__((vector_size(16)));
-using Builtin = char __attribute__((vector_size(16)));  // what the x86 builtins take
+using Wrapping = std::uint8_t __attribute__((vector_size(16)));  // sums modulo 256
+using Builtin = char __attribute__((vector_size(16)));           // what the x86 builtins take
 using Pairs = std::uint16_t __attribute__((vector_size(16)));
 using Words = std::int32_t __attribute__((vector_size(16)));
 using Quads = std::int64_t __attribute__((vector_size(16)));
@@ -338,15 +339,19 @@ PIXMAR_LANES_INLINE Bytes step(const Rises& k, std::int8_t* at, Bytes takes, Byt
     const Bytes flipped = v ^ splat(0x80);
     const Bytes past0 = e > gap(k.threshold0, flipped), past1 = e > gap(k.threshold1, flipped),
                 past2 = e > gap(k.threshold2, flipped);
-    const Bytes level = k.first + (past0 & k.level0) + (past1 & k.level1) + (past2 & k.level2);
-    store(at, (level & takes) | (v & ~takes));
+    // The sums that wrap around are made unsigned.
+    const Wrapping level = (Wrapping)k.first + (Wrapping)(past0 & k.level0) +
+                           (Wrapping)(past1 & k.level1) + (Wrapping)(past2 & k.level2);
+    store(at, ((Bytes)level & takes) | (v & ~takes));
     // err + 128 = u - tone + 128, exact in a byte: err lies within 127 of 0.
-    const Bytes biased = flipped + e - ((past0 & k.tone0) + (past1 & k.tone1) + (past2 & k.tone2));
+    const Wrapping tone =
+        (Wrapping)(past0 & k.tone0) + (Wrapping)(past1 & k.tone1) + (Wrapping)(past2 & k.tone2);
+    const Wrapping biased = (Wrapping)flipped + (Wrapping)e - tone;
     // err / 8 truncated toward zero: 7 added below 0 (where `biased`, read
     // as signed, is not below 0), then rounded down by a shift of the bytes
     // (in 16-bit pieces, the bits that come in from the next byte masked
     // off), less 16; 0 where the pixel takes no part.
-    const Bytes rounded = biased + ((biased >= 0) & 7);
+    const Wrapping rounded = biased + (Wrapping)(((Bytes)biased >= 0) & 7);
     return (Bytes)(((Pairs)rounded >> 3) & (Pairs)(takes & 0x1F)) - (takes & 16);
 }
 
@@ -575,8 +580,11 @@ void levelsByGrey(const std::array<std::uint8_t, 256>& levelOf, const LevelSteps
             mark &= gap;
         }
         const Bytes flipped = grey ^ flip;
-        const Bytes level = first + ((flipped > above0) & rise0) + ((flipped > above1) & rise1) +
-                            ((flipped > above2) & rise2);
+        // A fall is a rise modulo 256: the sum unsigned.
+        using Wrapping = std::uint8_t __attribute__((vector_size(16)));
+        const Bytes level = (Bytes)((Wrapping)first + (Wrapping)((flipped > above0) & rise0) +
+                                    (Wrapping)((flipped > above1) & rise1) +
+                                    (Wrapping)((flipped > above2) & rise2));
         const Bytes keep = mark == 0;
         const Bytes out = (grey & keep) | (level & ~keep);
         std::memcpy(page + offset, &out, sizeof out);
