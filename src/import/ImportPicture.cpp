@@ -7,14 +7,15 @@
 
 namespace pixmar::imports {
 
-ImportedPicture importPicture(std::span<const std::uint8_t> file, int sizeScheme,
-                              LibraryDecoders* decoders, bool inverse) {
+DecodedImport decodeImport(std::span<const std::uint8_t> file, int sizeScheme,
+                           LibraryDecoders* decoders, bool inverse, FileReadProgress* progress) {
     const std::uint8_t ground = inverse ? 0 : 255;
-    ImportedPicture imported;
+    DecodedImport imported;
     imported.format = recogniseFormat(file);
     const RasterSize raster = rasterSizeOf(sizeScheme);
-    GreyPicture picture;
-    std::int64_t width = 0, height = 0;
+    GreyPicture& picture = imported.picture;
+    std::int64_t& width = imported.width;
+    std::int64_t& height = imported.height;
     switch (imported.format) {
         case PictureFormat::Unknown:
             imported.failure = {DecodeProblem::UnknownFormat};
@@ -40,8 +41,8 @@ ImportedPicture importPicture(std::span<const std::uint8_t> file, int sizeScheme
             }
             const int orientation =
                 imported.format == PictureFormat::Jpeg ? jpegOrientation(file) : 1;
-            LibraryDecodeResult decoded =
-                decoders->decode({imported.format, file, raster, swapsAxes(orientation), ground});
+            LibraryDecodeResult decoded = decoders->decode(
+                {imported.format, file, raster, swapsAxes(orientation), ground, progress});
             if (decoded.failure.failed()) {
                 imported.failure = decoded.failure;
                 return imported;
@@ -58,12 +59,27 @@ ImportedPicture importPicture(std::span<const std::uint8_t> file, int sizeScheme
             break;
         }
     }
-    imported.width = width;
-    imported.height = height;
-    const RasterSize fitted =
-        fittedSize(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), raster);
-    imported.bmp = buildImportedBmp(fitPicture(picture, raster, fitted, inverse), sizeScheme);
     return imported;
+}
+
+ImportedPicture fitImport(const DecodedImport& decoded, int sizeScheme, bool inverse) {
+    ImportedPicture imported;
+    imported.format = decoded.format;
+    imported.width = decoded.width;
+    imported.height = decoded.height;
+    imported.failure = decoded.failure;
+    if (!decoded.ok()) return imported;
+    const RasterSize raster = rasterSizeOf(sizeScheme);
+    const RasterSize fitted = fittedSize(static_cast<std::uint64_t>(decoded.width),
+                                         static_cast<std::uint64_t>(decoded.height), raster);
+    imported.bmp =
+        buildImportedBmp(fitPicture(decoded.picture, raster, fitted, inverse), sizeScheme);
+    return imported;
+}
+
+ImportedPicture importPicture(std::span<const std::uint8_t> file, int sizeScheme,
+                              LibraryDecoders* decoders, bool inverse) {
+    return fitImport(decodeImport(file, sizeScheme, decoders, inverse), sizeScheme, inverse);
 }
 
 }  // namespace pixmar::imports

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "import/GreyPicture.h"
 #include "import/LibraryDecoders.h"
 
 namespace pixmar::imports {
@@ -26,5 +27,23 @@ struct ImportedPicture {
 // are inverted, transparency laid on black first so that it comes out white.
 ImportedPicture importPicture(std::span<const std::uint8_t> file, int sizeScheme,
                               LibraryDecoders* decoders, bool inverse = false);
+
+// The same in two steps, for a caller that lets the file go as soon as it is
+// decoded: the file's pages are then no longer held while the picture is
+// fitted and made into the BMP.
+struct DecodedImport {
+    GreyPicture picture;  // upright
+    PictureFormat format = PictureFormat::Unknown;
+    std::int64_t width = 0;  // the picture as the file gives it, upright
+    std::int64_t height = 0;
+    DecodeFailure failure;
+
+    bool ok() const { return !failure.failed(); }
+};
+// `progress` is told how far a library decoder has read the file.
+DecodedImport decodeImport(std::span<const std::uint8_t> file, int sizeScheme,
+                           LibraryDecoders* decoders, bool inverse = false,
+                           FileReadProgress* progress = nullptr);
+ImportedPicture fitImport(const DecodedImport& decoded, int sizeScheme, bool inverse = false);
 
 }  // namespace pixmar::imports

@@ -17,12 +17,23 @@
 
 namespace pixmar::imports {
 
+// Told by a decoder, as it goes, that it reads no byte of the file before an
+// offset again: the file's pages there may be given back to the system.
+class FileReadProgress {
+public:
+    virtual void readUpTo(std::uint64_t offset) = 0;
+
+protected:
+    ~FileReadProgress() = default;
+};
+
 struct LibraryDecodeRequest {
     PictureFormat format = PictureFormat::Unknown;
     std::span<const std::uint8_t> file;
     RasterSize raster;          // the output raster the picture will be fitted into
     bool axesSwapped = false;   // the picture is turned a quarter turn once decoded
     std::uint8_t ground = 255;  // what transparency is laid on (GreyPicture.h): 0 under "/i"
+    FileReadProgress* progress = nullptr;  // may be null
 };
 
 struct LibraryDecodeResult {
@@ -47,7 +58,7 @@ public:
 };
 
 // Raised whenever what crosses between the program and a decoder module changes.
-inline constexpr std::uint32_t LibraryDecodersVersion = 3;
+inline constexpr std::uint32_t LibraryDecodersVersion = 4;
 
 // The file of the module that decodes `format` ("pixmar-jpeg.so"); empty for
 // the formats decoded in the core.

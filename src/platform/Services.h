@@ -86,6 +86,10 @@ public:
     // closed; empty when no picture is open. The scan reads by position from
     // it without a call per byte (bmp/PictureBytes.h).
     virtual std::span<const std::uint8_t> contents() const = 0;
+    // No byte of contents() before `offset` is read again for now: a picture
+    // mapped from its file gives those pages back (a later read of them reads
+    // the file again), one read into memory keeps them.
+    virtual void pictureReadUpTo(std::uint64_t offset) { (void)offset; }
 
     // Whether createFile could write this output: the name leads to a regular
     // file or to none, an existing file can be written, and its directory

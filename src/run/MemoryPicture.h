@@ -25,6 +25,9 @@ public:
     void seekTo(std::uint32_t position) override;
     std::uint8_t readByte() override;
     std::span<const std::uint8_t> contents() const override;
+    void pictureReadUpTo(std::uint64_t offset) override {
+        if (!inMemory_) files_.pictureReadUpTo(offset);
+    }
 
     platform::FileError checkOutput(std::string_view name) const override {
         return files_.checkOutput(name);

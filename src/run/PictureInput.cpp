@@ -27,9 +27,20 @@ std::optional<std::string> importPictureFile(RunContext& run, platform::Platform
     if (FileError error = files.openExisting(fileName); error != FileError::None)
         return openRefusal(files, fileName, error);
     const std::uint64_t fileSize = files.size();
-    imports::ImportedPicture imported = imports::importPicture(
-        files.contents(), run.options.sizeScheme, decoders, run.options.inverse);
-    files.closeFile();
+    // The file's pages are given back as the decoder reads it: a large
+    // picture's are not all held beside the decoded picture.
+    struct ReadProgress final : imports::FileReadProgress {
+        platform::Files& files;
+        explicit ReadProgress(platform::Files& f) : files(f) {}
+        void readUpTo(std::uint64_t offset) override { files.pictureReadUpTo(offset); }
+    } progress(files);
+    imports::ImportedPicture imported;
+    {
+        const imports::DecodedImport decoded = imports::decodeImport(
+            files.contents(), run.options.sizeScheme, decoders, run.options.inverse, &progress);
+        files.closeFile();
+        imported = imports::fitImport(decoded, run.options.sizeScheme, run.options.inverse);
+    }
     if (!imported.ok()) return importRefusal(fileName, imported);
     // The fitted greys are inverted already: the scan reads them as they are.
     run.options.inverse = false;

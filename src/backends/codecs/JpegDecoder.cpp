@@ -7,6 +7,7 @@
 // still gives at least the size the picture takes once fitted into the raster;
 // a 12-megapixel photo for a raster of 318 x 198 is read at 1/8, where the
 // inverse DCT keeps only each block's mean.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
 #include <cstring>
@@ -34,6 +35,9 @@ struct JpegJob {
     imports::DecodeFailure refusal;  // why libjpeg stopped, where it says more than "corrupt"
     std::vector<std::uint8_t> row;
     imports::LibraryDecodeResult result;
+    std::span<const std::uint8_t> file;
+    std::size_t handedOut = 0;                      // the bytes of the file given to libjpeg so far
+    imports::FileReadProgress* fileRead = nullptr;  // told how far the file is read
 };
 
 JpegJob& jobOf(j_common_ptr cinfo) { return *reinterpret_cast<JpegJob*>(cinfo->err); }
@@ -77,6 +81,29 @@ void onProgress(j_common_ptr cinfo) {
     }
 }
 
+// The file goes to libjpeg a stretch at a time, where jpeg_mem_src gives it
+// all at once, so that the pages it has read can be given back as it goes;
+// the data ends as jpeg_mem_src ends it: a warning, then an end of image.
+constexpr std::size_t StretchBytes = 64 * 1024;
+
+boolean nextStretch(j_decompress_ptr cinfo) {
+    JpegJob& job = jobOf(reinterpret_cast<j_common_ptr>(cinfo));
+    // Called once the stretch handed out is read or skipped.
+    if (job.fileRead != nullptr) job.fileRead->readUpTo(job.handedOut);
+    if (job.handedOut < job.file.size()) {
+        const std::size_t n = std::min(StretchBytes, job.file.size() - job.handedOut);
+        cinfo->src->next_input_byte = job.file.data() + job.handedOut;
+        cinfo->src->bytes_in_buffer = n;
+        job.handedOut += n;
+        return TRUE;
+    }
+    static const JOCTET endOfImage[2] = {0xFF, JPEG_EOI};
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    cinfo->src->next_input_byte = endOfImage;
+    cinfo->src->bytes_in_buffer = 2;
+    return TRUE;
+}
+
 // The smallest M/8 that keeps the decoded picture at least as large as the
 // fitted one, side by side in the stored orientation.
 unsigned scaleEighths(std::uint64_t width, std::uint64_t height, imports::RasterSize raster,
@@ -118,11 +145,16 @@ void convertRow(const JSAMPLE* in, J_COLOR_SPACE space, bool adobe, std::uint8_t
 // entropy-coded data after each scan's header up to the next marker (an FF
 // that is neither a stuffed FF 00 nor a restart, FF D0 to FF D7). A file of
 // too many scans is so refused before any is decoded, whatever its size.
-bool hasTooManyScans(std::span<const std::uint8_t> file) {
+bool hasTooManyScans(std::span<const std::uint8_t> file, imports::FileReadProgress* progress) {
     const std::size_t size = file.size();
     std::size_t at = 2;  // past the start of image
     int scans = 0;
+    std::size_t told = 0;
+    auto tell = [&] {
+        if (progress != nullptr && at >= told + StretchBytes) progress->readUpTo(told = at);
+    };
     while (at + 1 < size) {
+        tell();
         if (file[at] != 0xFF) return false;  // libjpeg's own reading tells what is wrong
         const std::uint8_t marker = file[at + 1];
         at += 2;
@@ -142,6 +174,7 @@ bool hasTooManyScans(std::span<const std::uint8_t> file) {
                 std::memchr(file.data() + at, 0xFF, size - at - 1));
             if (ff == nullptr) return false;
             at = static_cast<std::size_t>(ff - file.data());
+            tell();
             const std::uint8_t next = file[at + 1];
             if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7)) break;
             at += 2;
@@ -159,6 +192,10 @@ bool readJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, std::span<const std::
     // Memory beyond the import's limit is an error, never a file on disk.
     cinfo.mem->max_memory_to_use = static_cast<long>(imports::MaxDecodeBytes);
     jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    job.file = file;
+    job.handedOut = std::min(StretchBytes, file.size());
+    cinfo.src->bytes_in_buffer = job.handedOut;
+    cinfo.src->fill_input_buffer = nextStretch;
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
     job.result.fileWidth = cinfo.image_width;
     job.result.fileHeight = cinfo.image_height;
@@ -205,9 +242,11 @@ bool readJpeg(JpegJob& job, jpeg_decompress_struct& cinfo, std::span<const std::
 }  // namespace
 
 imports::LibraryDecodeResult decodeJpeg(std::span<const std::uint8_t> file,
-                                        imports::RasterSize raster, bool axesSwapped) {
+                                        imports::RasterSize raster, bool axesSwapped,
+                                        imports::FileReadProgress* progress) {
     JpegJob job;
-    if (hasTooManyScans(file)) {
+    job.fileRead = progress;
+    if (hasTooManyScans(file, progress)) {
         job.result.failure = {DecodeProblem::TooManyScans, MaxScans};
         return std::move(job.result);
     }

@@ -7,7 +7,7 @@ imports::LibraryDecodeResult LibraryCodecs::decode(const imports::LibraryDecodeR
     switch (request.format) {
         case PictureFormat::Png: return decodePng(request.file, request.ground);
         case PictureFormat::Jpeg:
-            return decodeJpeg(request.file, request.raster, request.axesSwapped);
+            return decodeJpeg(request.file, request.raster, request.axesSwapped, request.progress);
         case PictureFormat::Gif: return decodeGif(request.file, request.ground);
         case PictureFormat::WebP: return decodeWebp(request.file, request.ground);
         default: break;

@@ -38,8 +38,10 @@ struct MemoryReader {
 imports::LibraryDecodeResult decodePng(std::span<const std::uint8_t> file,
                                        std::uint8_t ground = 255);
 // The JPEG reduced in the DCT (1/8 to 8/8) as far as the fit allows.
+// `progress`, when given, is told how far the file has been read.
 imports::LibraryDecodeResult decodeJpeg(std::span<const std::uint8_t> file,
-                                        imports::RasterSize raster, bool axesSwapped);
+                                        imports::RasterSize raster, bool axesSwapped,
+                                        imports::FileReadProgress* progress = nullptr);
 imports::LibraryDecodeResult decodeGif(std::span<const std::uint8_t> file,
                                        std::uint8_t ground = 255);
 imports::LibraryDecodeResult decodeWebp(std::span<const std::uint8_t> file,

@@ -17,7 +17,7 @@ LibraryDecodeResult decodeOne(const LibraryDecodeRequest& r) {
 #elif defined(PIXMAR_DECODER_JPEG)
 constexpr PictureFormat Format = PictureFormat::Jpeg;
 LibraryDecodeResult decodeOne(const LibraryDecodeRequest& r) {
-    return pixmar::codecs::decodeJpeg(r.file, r.raster, r.axesSwapped);
+    return pixmar::codecs::decodeJpeg(r.file, r.raster, r.axesSwapped, r.progress);
 }
 #elif defined(PIXMAR_DECODER_GIF)
 constexpr PictureFormat Format = PictureFormat::Gif;

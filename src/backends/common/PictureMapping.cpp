@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -97,6 +98,16 @@ void PictureMapping::release() {
     length_ = 0;
     fileSize_ = 0;
     path_.clear();
+}
+
+void PictureMapping::giveBackBefore(std::uint64_t offset) {
+    if (mapping_ == nullptr) return;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0) return;
+    const std::uint64_t end = std::min<std::uint64_t>(offset, length_);
+    const std::size_t whole =
+        static_cast<std::size_t>(end - end % static_cast<std::uint64_t>(page));
+    if (whole > 0) ::madvise(mapping_, whole, MADV_DONTNEED);
 }
 
 PictureMapping PictureMapping::of(const std::string& path, const RegularFile& file) {

@@ -62,6 +62,9 @@ public:
     // Whether stat() of its path now tells the same file, unchanged (device,
     // inode, size, times of change): a new opening would read these bytes.
     bool stillShows(const struct stat& now) const;
+    // A mapping gives back the whole pages before `offset`: they leave the
+    // process's memory and are read from the file again if read. A copy is kept.
+    void giveBackBefore(std::uint64_t offset);
 
 private:
     void release();

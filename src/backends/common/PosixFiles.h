@@ -43,6 +43,7 @@ public:
         return bytes_[position_++];
     }
     std::span<const std::uint8_t> contents() const override { return bytes_; }
+    void pictureReadUpTo(std::uint64_t offset) override { picture_.giveBackBefore(offset); }
 
     FileError checkOutput(std::string_view name) const override;
     FileError createFile(std::string_view name) override;

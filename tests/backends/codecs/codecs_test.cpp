@@ -7,7 +7,10 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstdio>  // jpeglib.h needs FILE
 #include <ctime>
+
+#include <jpeglib.h>
 
 #include "backends/codecs/LibraryCodecs.h"
 #include "support/DecodePrinting.h"
@@ -392,6 +395,60 @@ testing::ColourPicture noise(int width, int height) {
                 return Rgba{static_cast<std::uint8_t>(h >> 24), static_cast<std::uint8_t>(h >> 16),
                             static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h)};
             }};
+}
+
+// libjpeg's own decode of the whole file in one buffer, grey, at M/8.
+std::vector<std::uint8_t> libjpegGrey(const Bytes& file, unsigned eighths) {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_GRAYSCALE;
+    cinfo.scale_num = eighths;
+    cinfo.scale_denom = 8;
+    jpeg_start_decompress(&cinfo);
+    std::vector<std::uint8_t> grey(std::size_t{cinfo.output_width} * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = grey.data() + std::size_t{cinfo.output_scanline} * cinfo.output_width;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return grey;
+}
+
+// Files of many 64 KiB stretches: every grey is libjpeg's own from the whole
+// file at once, the reader is told how far the file is read as it goes, and a
+// file cut after several stretches is still told as cut.
+TEST(JpegDecoder, ALargeFileIsReadAStretchAtATime) {
+    struct Progress final : imports::FileReadProgress {
+        std::vector<std::uint64_t> told;
+        void readUpTo(std::uint64_t offset) override { told.push_back(offset); }
+    };
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const Bytes file = testing::encodeJpeg(noise(640, 480), {.progressive = progressive});
+        ASSERT_GT(file.size(), 4u * 65536);
+        for (const auto& [raster, eighths] :
+             std::vector<std::pair<RasterSize, unsigned>>{{{640, 480}, 8}, {{154, 99}, 2}}) {
+            Progress progress;
+            LibraryCodecs codecs;
+            const LibraryDecodeResult d =
+                codecs.decode({PictureFormat::Jpeg, file, raster, false, 255, &progress});
+            ASSERT_FALSE(d.failure.failed()) << static_cast<int>(d.failure.problem);
+            EXPECT_EQ(d.picture.grey, libjpegGrey(file, eighths)) << eighths;
+            // Told as the scans are counted, then again as libjpeg reads.
+            ASSERT_GE(progress.told.size(), 2 * (file.size() / 65536 - 1));
+            for (std::uint64_t offset : progress.told) EXPECT_LE(offset, file.size());
+            EXPECT_GE(progress.told.back(), file.size() - 65536);
+        }
+        for (std::size_t length : {std::size_t{3 * 65536 + 17}, file.size() - 2})
+            EXPECT_EQ(decode(PictureFormat::Jpeg, cut(file, length)).failure.problem,
+                      DecodeProblem::Truncated)
+                << length;
+    }
 }
 
 TEST(WebpDecoder, GreysAreThoseOfLibwebpsOwnColourDecode) {
