@@ -17,8 +17,9 @@
 
 namespace pixmar::imports {
 
-// Told by a decoder, as it goes, that it reads no byte of the file before an
-// offset again: the file's pages there may be given back to the system.
+// Told by a decoder, as it goes, that it is done for now with the bytes of the
+// file before an offset: their pages may be given back to the system (a
+// decoder that goes over the file again reads them once more).
 class FileReadProgress {
 public:
     virtual void readUpTo(std::uint64_t offset) = 0;
