@@ -13,12 +13,16 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <span>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "BmpWriter.h"
 #include "backends/common/PosixFiles.h"
@@ -239,6 +243,43 @@ TEST_F(PosixFilesTest, APictureOpenedAgainIsTheFileAsItIsThen) {
     ASSERT_EQ(files.closeFile(), FileError::None);
     ASSERT_EQ(files.openExisting("Photo.bmp"), FileError::None);
     EXPECT_EQ(contents(files), "BMnew");
+}
+
+// The resident size of the mapping that starts at `start` (/proc/self/smaps).
+std::size_t residentKiB(const void* start) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        unsigned long long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx ", &from, &to) == 2 && line.find(' ') < 40)
+            inside = from == reinterpret_cast<std::uintptr_t>(start);
+        else if (inside && line.rfind("Rss:", 0) == 0)
+            return std::stoul(line.substr(4));
+    }
+    return SIZE_MAX;
+}
+
+// Pages given back leave the process and come back from the file when read,
+// the same bytes; the run's files hand the word on to the real ones.
+TEST_F(PosixFilesTest, PagesOfThePictureGivenBackAreReadFromTheFileAgain) {
+    std::string bytes(64 * 4096 + 100, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
+    write("big.jpg", bytes);
+    PosixFiles real;
+    MemoryPicture files(real);
+    ASSERT_EQ(files.openExisting("big.jpg"), FileError::None);
+    const std::span<const std::uint8_t> contents = files.contents();
+    ASSERT_EQ(contents.size(), bytes.size());
+    auto sameBytes = [&] { return std::memcmp(contents.data(), bytes.data(), bytes.size()) == 0; };
+    ASSERT_TRUE(sameBytes());
+    ASSERT_GE(residentKiB(contents.data()), 64u * 4);
+    files.pictureReadUpTo(10 * 4096 + 5);  // whole pages only: the 11th stays
+    EXPECT_EQ(residentKiB(contents.data()), 64u * 4 + 4 - 10 * 4);
+    files.pictureReadUpTo(bytes.size());
+    EXPECT_LE(residentKiB(contents.data()), 4u);  // the last page, in part the file's
+    EXPECT_TRUE(sameBytes());
+    EXPECT_EQ(files.closeFile(), FileError::None);
 }
 
 TEST_F(PosixFilesTest, OnlyRegularFilesAreReadAndEveryRefusalSaysWhy) {
