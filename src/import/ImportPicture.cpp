@@ -64,10 +64,7 @@ DecodedImport decodeImport(std::span<const std::uint8_t> file, int sizeScheme,
 
 ImportedPicture fitImport(const DecodedImport& decoded, int sizeScheme, bool inverse) {
     ImportedPicture imported;
-    imported.format = decoded.format;
-    imported.width = decoded.width;
-    imported.height = decoded.height;
-    imported.failure = decoded.failure;
+    static_cast<ImportFacts&>(imported) = decoded;
     if (!decoded.ok()) return imported;
     const RasterSize raster = rasterSizeOf(sizeScheme);
     const RasterSize fitted = fittedSize(static_cast<std::uint64_t>(decoded.width),

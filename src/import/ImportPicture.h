@@ -12,14 +12,18 @@
 
 namespace pixmar::imports {
 
-struct ImportedPicture {
-    std::vector<std::uint8_t> bmp;  // the 320 x 200 BMP; empty on failure
+// What an import found of the file, whether or not it went through.
+struct ImportFacts {
     PictureFormat format = PictureFormat::Unknown;
     std::int64_t width = 0;  // the picture as the file gives it, upright
     std::int64_t height = 0;
     DecodeFailure failure;
 
     bool ok() const { return !failure.failed(); }
+};
+
+struct ImportedPicture : ImportFacts {
+    std::vector<std::uint8_t> bmp;  // the 320 x 200 BMP; empty on failure
 };
 
 // BMP and netpbm are decoded here; PNG, JPEG, GIF and WebP by `decoders`, and
@@ -31,14 +35,8 @@ ImportedPicture importPicture(std::span<const std::uint8_t> file, int sizeScheme
 // The same in two steps, for a caller that lets the file go as soon as it is
 // decoded: the file's pages are then no longer held while the picture is
 // fitted and made into the BMP.
-struct DecodedImport {
+struct DecodedImport : ImportFacts {
     GreyPicture picture;  // upright
-    PictureFormat format = PictureFormat::Unknown;
-    std::int64_t width = 0;  // the picture as the file gives it, upright
-    std::int64_t height = 0;
-    DecodeFailure failure;
-
-    bool ok() const { return !failure.failed(); }
 };
 // `progress` is told how far a library decoder has read the file.
 DecodedImport decodeImport(std::span<const std::uint8_t> file, int sizeScheme,
